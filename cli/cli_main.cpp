@@ -1,0 +1,100 @@
+// tarnvel-cli: repairs DNS files named on the command line, exactly as the window does for dropped files.
+// The log goes to standard output, one LF after each line; progress titles go to standard error.
+#include <cstdio>
+#include <cstring>
+
+#include "build_config.h"
+#include "platform/os.h"
+#include "repair/repair_file.h"
+#include "repair/report.h"
+
+namespace {
+
+constexpr int ExitRepaired = 0;    // every file repaired to the end
+constexpr int ExitFileFailed = 1;  // some file could not be opened, sized, mapped or cut
+constexpr int ExitUsage = 2;       // no file, or an unknown option
+
+enum class TitleMode { None, LiveLine, Lines };
+TitleMode Titles = TitleMode::None;
+bool ProgressShown = false;  // a live progress line stands on the terminal
+
+void EraseProgress() {
+  if (!ProgressShown) return;
+  std::fputs("\r\033[K", stderr);
+  ProgressShown = false;
+}
+
+void Usage(FILE* stream) {
+  std::fputs("usage: tarnvel-cli [--strict] [--titles] FILE...\n"
+             "Repairs each DNS file in place: good lines kept, bad lines dropped, a bad DNS name replaced by '*'.\n"
+             "  --strict   DNS names of letters, digits, '-' and '.' only\n"
+             "  --titles   write every progress title to standard error as a line\n"
+             "  --help     show this text\n"
+             "  --version  show the version\n",
+             stream);
+}
+
+}  // namespace
+
+void LogLine(const char* message) {
+  if (ProgressShown) {
+    std::fflush(stdout);
+    EraseProgress();
+  }
+  std::fwrite(message, 1, std::strlen(message), stdout);
+  std::fputc('\n', stdout);
+}
+
+void ShowTitle(const char* title) {
+  if (Titles == TitleMode::Lines) {
+    std::fprintf(stderr, "%s\n", title);
+  } else if (Titles == TitleMode::LiveLine) {
+    if (std::strcmp(title, ProgramName) == 0) {  // the reset after a file: clear the line
+      EraseProgress();
+      return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "\r%s\033[K", title);
+    ProgressShown = true;
+  }
+}
+
+int main(int argc, char** argv) {
+  UseBinaryStandardOutput();
+  bool strict = StrictMode;
+  bool titleLines = false;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    const char* option = argv[first];
+    if (std::strcmp(option, "--") == 0) {
+      ++first;
+      break;
+    } else if (std::strcmp(option, "--strict") == 0) {
+      strict = true;
+    } else if (std::strcmp(option, "--titles") == 0) {
+      titleLines = true;
+    } else if (std::strcmp(option, "--help") == 0) {
+      Usage(stdout);
+      return ExitRepaired;
+    } else if (std::strcmp(option, "--version") == 0) {
+      std::printf("tarnvel-cli %s\n", TarnvelVersion);
+      return ExitRepaired;
+    } else {
+      std::fprintf(stderr, "tarnvel-cli: unknown option '%s'\n", option);
+      Usage(stderr);
+      return ExitUsage;
+    }
+  }
+  if (first == argc) {
+    Usage(stderr);
+    return ExitUsage;
+  }
+
+  Titles = titleLines ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
+  int status = ExitRepaired;
+  for (int i = first; i < argc; ++i) {
+    if (!RepairFile(argv[i], strict)) status = ExitFileFailed;
+  }
+  EraseProgress();
+  return std::fflush(stdout) == 0 ? status : ExitFileFailed;
+}

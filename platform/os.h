@@ -1,0 +1,55 @@
+// The one contract between Tarnvel and the operating system: what the repair of a file and the front
+// ends need of it. Each platform fulfils it in one file (os_posix.cpp, os_win32.cpp); nothing else in
+// the project includes a system header for these services.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A file opened for repair, its mapping and its view. Platform handles are stored as integers so that
+// this header needs no system header; each os_*.cpp knows what they hold.
+struct OsFile {
+  intptr_t handle = -1;   // the open file
+  intptr_t mapping = 0;   // the mapping object, where the platform has one
+  char* view = nullptr;   // the first byte of the read-write view of the whole file
+  uint64_t size = 0;      // the length the view covers
+};
+
+// Every call that can fail returns false and leaves the reason as the thread's last error, so that
+// LastErrorText, called straight after, gives the system's text for it.
+
+// Opens an existing file for reading and writing, held so that no other program can open (or lock) it
+// until CloseFile; never creates it and never waits for another holder.
+bool OpenExclusive(const char* path, OsFile& file);
+// The file's length in bytes, which may be 4 GiB or more.
+bool QuerySize(OsFile& file, uint64_t& size);
+// Creates a read-write mapping of the file's first size bytes; fails for size 0.
+bool CreateMap(OsFile& file, uint64_t size);
+// Maps the whole mapping into memory as file.view; writes through it are writes to the file.
+bool MapView(OsFile& file);
+// Ends the view, the changes made through it reaching the file, then releases the mapping.
+void UnmapView(OsFile& file);
+void CloseMap(OsFile& file);
+// Makes the file length bytes long, shorter or longer than before. Only after UnmapView and CloseMap.
+bool SetLength(OsFile& file, uint64_t length);
+// Writes count bytes at offset, past the former end of the file when output has grown.
+bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count);
+// Releases the file; handle becomes invalid.
+void CloseFile(OsFile& file);
+
+// A millisecond count that wraps at 2^32; only differences of two counts mean anything.
+uint32_t TickMilliseconds();
+
+// The system's text for the calling thread's last error, as the system words it and untrimmed, in one
+// program-wide buffer of ErrorTextSize bytes that the next call overwrites.
+inline constexpr size_t ErrorTextSize = 1000;
+const char* LastErrorText();
+
+// The file-name part of path, by the platform's rule: after the last '\\' or ':' on Windows (a '/' is
+// no separator there), after the last '/' on POSIX. Points into path; nothing is copied.
+const char* FileBaseName(const char* path);
+
+// Whether standard error is a terminal (the command line draws live progress only there).
+bool StandardErrorIsTerminal();
+// Makes standard output pass bytes unchanged (no LF to CR LF translation).
+void UseBinaryStandardOutput();

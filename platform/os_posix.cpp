@@ -1,0 +1,109 @@
+// The system contract on POSIX: open(2) with an flock(2) held for the whole repair, fstat(2), one shared
+// mmap(2) of the whole file, ftruncate(2), pwrite(2), CLOCK_MONOTONIC and strerror(3).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "os.h"
+#include "ui/log_text.h"
+
+namespace {
+char ErrorText[ErrorTextSize];
+}  // namespace
+
+const char* FileBaseName(const char* path) { return BaseNameAfter(path, "/"); }
+
+bool OpenExclusive(const char* path, OsFile& file) {
+  const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int lockError = errno;
+    close(fd);
+    errno = lockError;
+    return false;
+  }
+  file = OsFile{};
+  file.handle = fd;
+  return true;
+}
+
+bool QuerySize(OsFile& file, uint64_t& size) {
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle), &status) != 0) return false;
+  size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool CreateMap(OsFile& file, uint64_t size) {
+  if (size == 0 || size > SIZE_MAX) {
+    errno = size == 0 ? EINVAL : EFBIG;
+    return false;
+  }
+  void* view = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                    static_cast<int>(file.handle), 0);
+  if (view == MAP_FAILED) return false;
+  file.view = static_cast<char*>(view);
+  file.size = size;
+  return true;
+}
+
+bool MapView(OsFile& file) {
+  // The one mmap of CreateMap is the view already; the repair reads the file front to back once.
+  (void)madvise(file.view, static_cast<size_t>(file.size), MADV_SEQUENTIAL);  // a hint; failure changes nothing
+  return true;
+}
+
+void UnmapView(OsFile& file) {
+  if (file.view != nullptr) munmap(file.view, static_cast<size_t>(file.size));
+  file.view = nullptr;
+}
+
+void CloseMap(OsFile&) {}
+
+bool SetLength(OsFile& file, uint64_t length) {
+  return ftruncate(static_cast<int>(file.handle), static_cast<off_t>(length)) == 0;
+}
+
+bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = pwrite(static_cast<int>(file.handle), bytes, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+    offset += static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+void CloseFile(OsFile& file) {
+  if (file.handle >= 0) close(static_cast<int>(file.handle));  // closing also drops the flock
+  file.handle = -1;
+}
+
+uint32_t TickMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  return static_cast<uint32_t>(milliseconds);
+}
+
+const char* LastErrorText() {
+  const int error = errno;
+  const char* text = strerror(error);
+  std::strncpy(ErrorText, text, ErrorTextSize - 1);
+  ErrorText[ErrorTextSize - 1] = '\0';
+  return ErrorText;
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void UseBinaryStandardOutput() {}

@@ -1,0 +1,72 @@
+#include "repair_file.h"
+
+#include <string>
+
+#include "build_config.h"
+#include "platform/os.h"
+#include "repair_pass.h"
+#include "report.h"
+#include "ui/log_text.h"
+
+namespace {
+
+// The file's first 4 GiB is all one 32-bit offset can reach.
+constexpr uint64_t SizeLimit = uint64_t{1} << 32;
+
+void Log(const char* format, std::initializer_list<MessageArg> args) { LogLine(ComposeMessage(format, args).text); }
+
+}  // namespace
+
+bool RepairFile(const char* path, bool strict) {
+  const char* fileName = FileBaseName(path);
+  Log("** %s", {fileName});
+
+  OsFile file;
+  uint64_t size = 0;
+  if (!OpenExclusive(path, file)) {
+    Log("couldn't open file -- %s", {LastErrorText()});
+    return false;
+  }
+  if (!QuerySize(file, size)) {
+    Log("couldn't open file -- %s", {LastErrorText()});
+    CloseFile(file);
+    return false;
+  }
+  if (size >= SizeLimit) {
+    Log("superlarge files not supported", {});
+    CloseFile(file);
+    return false;
+  }
+  if (!CreateMap(file, size)) {
+    Log("couldn't map file -- %s", {LastErrorText()});
+    CloseFile(file);
+    return false;
+  }
+  if (!MapView(file)) {
+    Log("couldn't lock file -- %s", {LastErrorText()});
+    CloseMap(file);
+    CloseFile(file);
+    return false;
+  }
+
+  const uint32_t startTick = TickMilliseconds();
+  std::string overflow;
+  const PassResult pass = RepairBytes(file.view, static_cast<uint32_t>(size), strict, fileName, overflow);
+  const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
+  Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
+  ShowTitle(ProgramName);
+
+  UnmapView(file);
+  CloseMap(file);
+  bool lengthSet = true;
+  if (pass.outputLength < size) {
+    lengthSet = SetLength(file, pass.outputLength);
+  } else if (pass.outputLength > size) {
+    // Output that grew past the former end is appended once the view is gone; the write itself extends
+    // the file, so a full disk leaves no run of zeros after the repaired text.
+    lengthSet = WriteAt(file, size, overflow.data(), overflow.size());
+  }
+  if (!lengthSet) Log("couldn't set file length -- %s", {LastErrorText()});
+  CloseFile(file);
+  return lengthSet;
+}

@@ -1,0 +1,30 @@
+// The small text operations behind the log: message assembly and the file-name part of a path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+// A log line holds at most this many characters; with CR, LF and the terminating zero it fills 1000 bytes.
+inline constexpr size_t MessageLimit = 997;
+
+// One value for a "%s" (a text) or a "%i" (a number in decimal) of a message format.
+struct MessageArg {
+  MessageArg(const char* value) : text(value) {}
+  MessageArg(uint64_t value) : number(value) {}
+  const char* text = nullptr;
+  uint64_t number = 0;
+};
+
+// A message built in a buffer of its own, zero-terminated, cut to MessageLimit characters.
+struct Message {
+  char text[MessageLimit + 1];
+};
+
+// Fills in format: each "%s" takes the next text and each "%i" the next number, in order; any other
+// byte, a '%' included, stands as it is. A value's own '%' is never read as a format.
+Message ComposeMessage(const char* format, std::initializer_list<MessageArg> args);
+
+// The file-name part of path: everything after the last byte that is one of separators; the whole
+// path when none occurs. Points into path; nothing is copied.
+const char* BaseNameAfter(const char* path, const char* separators);
