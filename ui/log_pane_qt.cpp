@@ -1,4 +1,4 @@
-// LogLine on the log pane, a QPlainTextEdit (Part 2.1).
+// LogLine on the log pane, a QPlainTextEdit.
 #include "ui/log_pane_qt.h"
 
 #include <QPlainTextEdit>
@@ -53,7 +53,7 @@ QString PaneTextOf(const char* message) {
 }
 
 void LogLine(const char* message) {
-  if (LogPane == nullptr) return;  // no pane: the line goes nowhere (Part 2.1)
+  if (LogPane == nullptr) return;  // no pane: the line goes nowhere
   QTextDocument* document = LogPane->document();
   QTextCursor caret = LogPane->textCursor();
   // In place of the selection, or at the caret, and not entered in the undo history. Like EM_REPLACESEL

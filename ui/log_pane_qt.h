@@ -1,4 +1,4 @@
-// The log pane of Part 2.1 on Qt: a QPlainTextEdit that takes every line through LogLine.
+// The log pane on Qt: a QPlainTextEdit that takes every line through LogLine.
 #pragma once
 
 #include <QString>
@@ -11,7 +11,7 @@ class QWidget;
 extern QPlainTextEdit* LogPane;
 
 // Creates the pane as a child of parent and returns it: editable, no frame, no word wrap, both scroll
-// bars always shown. It takes no drop of its own, so a drop on it is the window's (Part 2.2).
+// bars always shown. It takes no drop of its own, so a drop on it is the window's.
 QPlainTextEdit* CreateLogPane(QWidget* parent);
 
 // What LogLine puts in the pane for message: the message (cut to MessageLimit characters) in the

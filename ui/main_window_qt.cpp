@@ -1,4 +1,4 @@
-// The windowed program of Part 2.2 on Qt 6 Widgets, in lifecycle order: opening the window, its event
+// The windowed program on Qt 6 Widgets, in lifecycle order: opening the window, its event
 // handlers (one small On... function each), the drop, then the title during a repair (ShowTitle).
 #include "ui/main_window_qt.h"
 
@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "build_config.h"
 #include "repair/repair_file.h"
@@ -136,37 +136,34 @@ void OnFrameKnown(QWidget* window, bool& outerSizeFitted) {
   window->resize(MainWindowSize - frame.left() - frame.right(), MainWindowSize - frame.top() - frame.bottom());
 }
 
-// The action the window takes a drop with: a copy, or a link where the source offers no copy. Never a
-// move, which would have the file manager delete what it dropped. Qt::IgnoreAction refuses the drop.
-Qt::DropAction DropActionFor(const QDropEvent* event) {
-  if (!event->mimeData()->hasFormat(QString::fromLatin1(UriListType))) return Qt::IgnoreAction;
-  if (event->possibleActions() & Qt::CopyAction) return Qt::CopyAction;
-  if (event->possibleActions() & Qt::LinkAction) return Qt::LinkAction;
-  return Qt::IgnoreAction;
-}
-
-// Files are welcome anywhere on the window; anything else (dragged text, say) is refused.
-void OnDragOver(QDragMoveEvent* event) {
-  const Qt::DropAction action = DropActionFor(event);
+// Takes a drag or a drop of files as a copy, or as a link where the source offers no copy; never as a
+// move, which would have the file manager delete what it dropped. Anything else (dragged text, say) is
+// refused. Returns whether the event was taken.
+bool TakeFiles(QDropEvent* event) {
+  Qt::DropAction action = Qt::IgnoreAction;
+  if (event->mimeData()->hasFormat(QString::fromLatin1(UriListType))) {
+    if (event->possibleActions() & Qt::CopyAction) {
+      action = Qt::CopyAction;
+    } else if (event->possibleActions() & Qt::LinkAction) {
+      action = Qt::LinkAction;
+    }
+  }
   if (action == Qt::IgnoreAction) {
     event->ignore();
-    return;
+    return false;
   }
   event->setDropAction(action);
   event->accept();
+  return true;
 }
+
+// Files are welcome anywhere on the window.
+void OnDragOver(QDragMoveEvent* event) { (void)TakeFiles(event); }  // Qt reads the answer off the event
 
 // Every dropped file goes to RepairFile, in the order of the drop, each to its end before the next;
 // the event loop does not run meanwhile. The list is fetched from the source first, before any repair.
 void OnDrop(QDropEvent* event) {
-  const Qt::DropAction action = DropActionFor(event);
-  if (action == Qt::IgnoreAction) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(action);
-  event->accept();
-
+  if (!TakeFiles(event)) return;
   const QByteArray list = event->mimeData()->data(QString::fromLatin1(UriListType));
   const QByteArray hostName = QSysInfo::machineHostName().toLocal8Bit();
   const std::vector<DropItem> items = ParseUriList(std::string_view(list.constData(), static_cast<size_t>(list.size())),

@@ -1,4 +1,4 @@
-// The main window of Part 2.2 on Qt 6 Widgets: a top-level window filled by the log pane, on which
+// The main window on Qt 6 Widgets: a top-level window filled by the log pane, on which
 // files dropped from the file manager are repaired one after another, inside the drop handler.
 #pragma once
 
@@ -17,7 +17,7 @@ inline constexpr int MainWindowSize = 400;
 bool OpenMainWindow();
 
 // Runs the event loop until the main window is closed. The loop's own result is not the program's:
-// the exit status is 0 in every case (Part 2.2), so nothing is returned.
+// the exit status is 0 in every case, so nothing is returned.
 void RunEventLoop();
 
 // The box of a failed start: caption "Error", text, the OK button alone, no icon and no owner window.

@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, PaneCoversTheClientAreaAfterAnyResize) {
   EXPECT_EQ(LogPane->geometry(), MainWindow->rect());
 }
 
-// Part 1.2's example: the log, the titles in order (each on the platform window at once) and the file.
+// The three-line hosts.txt: the log, the titles in order (each on the platform window at once) and the file.
 TEST_F(MainWindowTest, RepairsADroppedFileWithItsTitleSequence) {
   const std::string hosts = Write("hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
 

@@ -27,7 +27,7 @@ fail() {
   exit 1
 }
 
-# The files of the drops: Part 1.2's example, a name that needs escaping in a URI, a missing file and,
+# The files of the drops: the three-line hosts.txt, a name that needs escaping in a URI, a missing file and,
 # for the timing of the titles, a large clean file.
 mkdir "$work/files"
 printf '1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n' >"$work/files/hosts.txt"
