@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run clean
+.PHONY: deps build test run bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -13,12 +13,26 @@ build: deps
 test: build
 	cmake --preset native-asan
 	cmake --build --preset native-asan -j $(JOBS)
+	cmake --preset native-i686
+	cmake --build --preset native-i686 -j $(JOBS)
 	ctest --preset native -j $(JOBS)
 	ctest --preset native-asan -j $(JOBS)
+	ctest --preset native-i686 -j $(JOBS)
 
 # Repairs a copy of the shipped sample and shows the log and the result.
 run: build
 	@scripts/demo.sh build/native/bin/tarnvel-cli
+
+# Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
+# Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	cmake --preset bench-i686
+	cmake --build --preset bench-i686 -j $(JOBS)
+	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
+	python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results
+	build/bench/bin/line_check_bench --benchmark_min_time=0.5
 
 clean:
 	rm -rf build

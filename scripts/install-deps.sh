@@ -9,7 +9,8 @@ packages=(
   g++-mingw-w64-i686                                                     # the 32-bit Windows build
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
   qt6-base-dev libgl-dev                                                 # the native Linux window
-  hyperfine valgrind python3                                             # benchmarks
+  g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
+  hyperfine valgrind python3 gnuplot-nox                                 # benchmarks
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
