@@ -99,7 +99,8 @@ inline Mask ExtraNameMask(const char* at) {
 
 inline Mask Below(uint32_t bit) { return (Mask{1} << bit) - 1; }  // bit < WindowBytes
 inline Mask DropLowest(Mask bits) { return bits & (bits - 1); }
-inline uint32_t Lowest(Mask bits) { return static_cast<uint32_t>(std::countr_zero(bits)); }
+template <typename Bits>
+inline uint32_t Lowest(Bits bits) { return static_cast<uint32_t>(std::countr_zero(bits)); }
 
 // The first two words of a record line, given the non-blank bytes nonBlank of the window (cut at the
 // line end when it lies in the window): the initial number and the IP number, each well formed, and

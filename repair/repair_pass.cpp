@@ -12,6 +12,9 @@
 
 namespace {
 
+// Room for the reason in a bad line's message; the longest reason text has 34 characters.
+constexpr size_t ReasonRoom = 64;
+
 // Good lines that follow carried output pass through the carry in slices of at most this many bytes.
 constexpr uint64_t CarrySlice = 64 * 1024;
 
@@ -77,18 +80,24 @@ struct Output {
 // Logs a bad line, then drops it or writes its salvaged line. The line consumes its bytes up to and
 // including its first CR or LF (a zero byte ends it unconsumed), and every LF right after.
 void RepairBadLine(std::string_view text, const LineCheck& check, Output& output) {
-  uint64_t end = 0;
-  for (uint8_t byte = ByteAt(text, 0); byte != 0 && byte != '\r' && byte != '\n'; byte = ByteAt(text, end)) ++end;
+  const uint64_t end = FindLineEnd(text.data(), static_cast<uint32_t>(text.size()), 0);
   const uint8_t endByte = ByteAt(text, end);
   uint64_t consumed = end + (endByte != 0 ? 1 : 0);
 
-  char excerpt[ExcerptLimit + 1];
+  // The message "%s -- %s" of excerpt and reason, put together here: a file can hold millions of bad
+  // lines, and the excerpt holds no zero byte, so this is the text the format would give.
+  constexpr std::string_view Separator = " -- ";
+  const std::string_view reason = check.reason;
+  char message[ExcerptLimit + Separator.size() + ReasonRoom + 1];
   const size_t excerptLength = static_cast<size_t>(std::min<uint64_t>(consumed, ExcerptLimit));
-  std::memcpy(excerpt, text.data(), excerptLength);
-  excerpt[excerptLength] = '\0';
+  const size_t reasonLength = std::min(reason.size(), ReasonRoom);
+  std::memcpy(message, text.data(), excerptLength);
+  std::memcpy(message + excerptLength, Separator.data(), Separator.size());
+  std::memcpy(message + excerptLength + Separator.size(), reason.data(), reasonLength);
+  message[excerptLength + Separator.size() + reasonLength] = '\0';
 
   while (ByteAt(text, consumed) == '\n') ++consumed;  // a bad line swallows the LFs after it
-  LogLine(ComposeMessage("%s -- %s", {excerpt, check.reason}).text);
+  LogLine(message);
 
   output.readEnd += consumed;
   if (check.nameStart != 0) {
