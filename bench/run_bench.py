@@ -103,7 +103,7 @@ def main():
     files = [(f"{mib} MiB CR LF, 0 % bad", generate(f"clean-{mib}.dns", size, "--crlf")),
              (f"{mib} MiB CR LF, 5 % bad", generate(f"bad5-{mib}.dns", size, "--crlf", "--bad", "0.05")),
              (f"{mib} MiB LF, 5 % bad", generate(f"bad5lf-{mib}.dns", size, "--lf", "--bad", "0.05")),
-             (f"{mib} MiB growth-heavy", generate(f"growth-{mib}.dns", size, "--mixed", "--bad", "0.05", "--growth", "0.3"))]
+             (f"{mib} MiB growth-heavy", generate(f"growth-{mib}.dns", size, "--mixed", "--growth", "0.3"))]
     work = os.path.join(WORK, "work.dns")
     rows = []
     for label, original in files:
@@ -133,12 +133,13 @@ def main():
                 rows.append((label, "tarnvel-cli.exe under Wine (its own pass time)", seconds, base / seconds,
                              real_size, None))
 
-    # Throughput against size, inside one process so that the start of a program does not count.
-    sweep = []
+    # Throughput against size, inside one process so that the start of a program does not count; and
+    # the peak private memory of tarnvel-cli on growth-heavy files, where output runs ahead of the input.
+    sweep, growth_memory = [], []
     mib_size = 1
     while mib_size <= sweep_max:
-        for share, name in ((0, "clean"), (0.05, "bad5")):
-            path = generate(f"sweep-{name}-{mib_size}.dns", mib_size * MIB, "--crlf", "--bad", str(share))
+        for name, options in (("clean", ["--crlf"]), ("bad5", ["--crlf", "--bad", "0.05"])):
+            path = generate(f"sweep-{name}-{mib_size}.dns", mib_size * MIB, *options)
             repeats = max(3, min(25, 2048 // mib_size))
             for arch, build in (("64-bit", BUILD), ("32-bit", build32)):
                 tool = os.path.join(build, "bin", "pass_bench")
@@ -148,20 +149,29 @@ def main():
                 real, repair, count = int(fields[0]), float(fields[1]), float(fields[2])
                 sweep.append((mib_size, name, arch, real / repair / 1e9, real / count / 1e9))
             os.remove(path)
+        path = generate(f"sweep-growth-{mib_size}.dns", mib_size * MIB, "--mixed", "--growth", "0.3")
+        shutil.copyfile(path, work)
+        memory = peak_private_mib([cli, work], work)
+        growth_memory.append((mib_size, os.path.getsize(work) - os.path.getsize(path), memory))
+        os.remove(path)
         mib_size *= 4
 
     text = table(rows)
     sweep_lines = ["| MiB | bad | build | repair GB/s | counter GB/s | x counter |", "|---:|---|---|---:|---:|---:|"]
     sweep_lines += [f"| {m} | {'5 %' if n == 'bad5' else '0 %'} | {a} | {r:.2f} | {c:.2f} | {r / c:.2f} |"
                     for m, n, a, r, c in sweep]
+    memory_lines = ["| MiB | output grown by MiB | peak private MiB |", "|---:|---:|---:|"]
+    memory_lines += [f"| {m} | {g / MIB:.2f} | {p:.1f} |" for m, g, p in growth_memory]
     with open(os.path.join(out_dir, "results.md"), "w") as f:
-        f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n")
+        f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n\n" + "\n".join(memory_lines) + "\n")
     with open(os.path.join(out_dir, "sweep.dat"), "w") as f:
         for m, n, a, r, c in sweep:
             f.write(f"{m} {n} {a.replace('-bit', '')} {r:.4f} {c:.4f}\n")
     print(text)
     print()
     print("\n".join(sweep_lines))
+    print()
+    print("\n".join(memory_lines))
     if shutil.which("gnuplot"):
         run(["gnuplot", "-e", f"data='{os.path.join(out_dir, 'sweep.dat')}'; out='{os.path.join(out_dir, 'throughput.png')}'",
              os.path.join(HERE, "throughput.gp")])

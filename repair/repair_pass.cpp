@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string_view>
 
 #include "byte_class.h"
@@ -23,15 +24,16 @@ uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth
 
 // The output of the pass, written over bytes that have already been read. A salvaged line can be up to
 // two bytes longer than the bytes it replaces, so output may run ahead of the reading position; what
-// does not fit below it waits in carry, in order, until reading has moved on.
+// does not fit below it waits in carry, in order, until reading has moved on. The carry is a deque of
+// small blocks, so that its memory follows how far output runs ahead, with no doubling and no copy
+// when it grows.
 struct Output {
   char* data = nullptr;
-  uint64_t written = 0;  // bytes of output placed in data
-  uint64_t readEnd = 0;  // input consumed so far; data below it may be overwritten
-  std::string carry;     // output not yet placed, from carryHead on
-  size_t carryHead = 0;
+  uint64_t written = 0;    // bytes of output placed in data
+  uint64_t readEnd = 0;    // input consumed so far; data below it may be overwritten
+  std::deque<char> carry;  // output not yet placed, in order
 
-  bool Carrying() const { return carryHead != carry.size(); }
+  bool Carrying() const { return !carry.empty(); }
 
   // Appends count bytes to the output. bytes may point into data at or past written.
   void Put(const char* bytes, size_t count) {
@@ -40,12 +42,10 @@ struct Output {
       if (data + written != bytes) std::memmove(data + written, bytes, placed);  // a clean file is never written
       written += placed;
       if (placed == count) return;
-      carry.clear();
-      carryHead = 0;
       bytes += placed;
       count -= placed;
     }
-    carry.append(bytes, count);
+    carry.insert(carry.end(), bytes, bytes + count);
   }
 
   // Appends the good lines data[start, readEnd) to the output, all of them read already: one move for
@@ -58,7 +58,7 @@ struct Output {
     }
     for (uint64_t slice = start; slice < readEnd; slice += CarrySlice) {
       const uint64_t sliceEnd = std::min(readEnd, slice + CarrySlice);
-      carry.append(data + slice, static_cast<size_t>(sliceEnd - slice));
+      carry.insert(carry.end(), data + slice, data + sliceEnd);
       Drain(sliceEnd);
     }
   }
@@ -66,13 +66,20 @@ struct Output {
   // Places carried output below limit.
   void Drain(uint64_t limit) {
     if (!Carrying()) return;
-    const size_t placed = static_cast<size_t>(std::min<uint64_t>(carry.size() - carryHead, limit - written));
-    std::memcpy(data + written, carry.data() + carryHead, placed);
-    written += placed;
-    carryHead += placed;
-    if (carryHead > carry.size() / 2) {  // keep the buffer no larger than what is still ahead
-      carry.erase(0, carryHead);
-      carryHead = 0;
+    const auto placed = static_cast<std::ptrdiff_t>(std::min<uint64_t>(carry.size(), limit - written));
+    std::copy_n(carry.begin(), placed, data + written);
+    carry.erase(carry.begin(), carry.begin() + placed);
+    written += static_cast<uint64_t>(placed);
+  }
+
+  // Moves what is still carried into overflow, a slice at a time, so that it is never held twice.
+  void MoveCarryTo(std::string& overflow) {
+    overflow.clear();
+    overflow.reserve(carry.size());
+    while (Carrying()) {
+      const auto slice = static_cast<std::ptrdiff_t>(std::min<uint64_t>(carry.size(), CarrySlice));
+      overflow.append(carry.begin(), carry.begin() + slice);
+      carry.erase(carry.begin(), carry.begin() + slice);
     }
   }
 };
@@ -145,6 +152,6 @@ PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileN
 
   output.PutRun(runStart);
   output.Drain(size);  // all input is read: the whole view is free
-  overflow.assign(output.carry, output.carryHead);
+  output.MoveCarryTo(overflow);
   return {lineCount, output.written + overflow.size()};
 }
