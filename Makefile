@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test run run-linux fuzz load clean
+.PHONY: deps build test run run-linux fuzz load bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,8 +16,11 @@ build: deps
 test: build
 	cmake --preset native-asan
 	cmake --build --preset native-asan -j $(JOBS)
+	cmake --preset native-i686
+	cmake --build --preset native-i686 -j $(JOBS)
 	ctest --preset native -j $(JOBS)
 	ctest --preset native-asan -j $(JOBS)
+	ctest --preset native-i686 -j $(JOBS)
 
 # With a display, opens the native window (Qt 6) to drop DNS files on; without one, repairs a copy of
 # the shipped sample with the command-line tool and shows the log and the result.
@@ -35,6 +38,17 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
+# Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	cmake --preset bench-i686
+	cmake --build --preset bench-i686 -j $(JOBS)
+	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
+	python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results
+	build/bench/bin/line_check_bench --benchmark_min_time=0.5
 
 clean:
 	rm -rf build

@@ -10,15 +10,16 @@ packages=(
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
   libx11-dev                                                             # its end-to-end test's XDND source
-  hyperfine valgrind python3                                             # benchmarks
+  hyperfine valgrind python3 gnuplot-nox                                 # benchmarks
+  g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$package")
+  # One line per installed architecture: a package installed for amd64 and i386 answers twice.
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -x 'install ok installed' >/dev/null || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
