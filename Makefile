@@ -23,12 +23,18 @@ test: build
 run: build
 	@scripts/demo.sh build/native/bin/tarnvel-cli
 
-# Builds the libFuzzer targets with clang (preset fuzz) and runs each for FUZZ_SECONDS, all at once.
+# Builds the libFuzzer targets with clang, 64-bit (preset fuzz) and 32-bit (fuzz-i686), replays their
+# corpora, and runs each target for FUZZ_SECONDS, all at once.
+FUZZ_PRESETS = fuzz fuzz-i686
 fuzz: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
-	ctest --preset fuzz
-	scripts/fuzz.sh $(FUZZ_SECONDS)
+	for preset in $(FUZZ_PRESETS); do \
+	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) && ctest --preset $$preset || exit 1; \
+	done
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_PRESETS)
+
+# Slow, not part of `make test`: 10,000 small files and one 1 GiB file through tarnvel-cli, against the model.
+load: build
+	scripts/load.sh
 
 clean:
 	rm -rf build
