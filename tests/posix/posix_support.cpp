@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +167,26 @@ ChildResult RunInChild(const std::function<int(std::string& text)>& body) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+
+void* PlaceGuardPageAfterNextMapping(size_t pages) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  void* reserved = ::mmap(nullptr, (pages + 1) * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserved == MAP_FAILED) throw std::runtime_error("mmap failed");
+  ::munmap(reserved, pages * page);
+  return static_cast<char*>(reserved) + pages * page;
+}
+
+bool GuardedMappingOf(const std::string& path, const void* guard) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
+    const uintptr_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    if (end == reinterpret_cast<uintptr_t>(guard)) return true;
+  }
+  return false;
+}
+
+void RemoveGuardPage(void* guard) { ::munmap(guard, static_cast<size_t>(::sysconf(_SC_PAGESIZE))); }
 
 std::string DeepDirectory(const std::string& dir, size_t length) {
   std::string path = dir;

@@ -56,6 +56,14 @@ struct ChildResult {
 };
 ChildResult RunInChild(const std::function<int(std::string& text)>& body);
 
+// Makes the next mapping of pages pages land directly before an inaccessible page, so that a read one
+// byte past the view faults at once: reserves pages + 1 pages with no access and gives back the first
+// pages of them (the system places a new mapping in the highest gap that fits). Returns the guard
+// page's address; GuardedMappingOf tells whether path's mapping in fact ends there.
+void* PlaceGuardPageAfterNextMapping(size_t pages);
+bool GuardedMappingOf(const std::string& path, const void* guard);
+void RemoveGuardPage(void* guard);
+
 // Builds a path of at least length characters below dir from directories of 50 characters, the last
 // one created; returns the directory.
 std::string DeepDirectory(const std::string& dir, size_t length);
