@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,9 +24,12 @@ namespace posix_test {
 
 Lines Log;
 Lines Titles;
+size_t LogKeep = SIZE_MAX;
+uint64_t LoggedLines = 0;
 std::function<void(const char*)> OnTitle;
 
 void ClearReports() {
+  LoggedLines = 0;
   Log.clear();
   Titles.clear();
 }
@@ -141,7 +145,13 @@ ChildResult RunInChild(const std::function<int(std::string& text)>& body) {
     ::close(pipeFds[0]);
     ClearReports();
     std::string text;
-    const int status = body(text);
+    int status = 0;
+    try {
+      status = body(text);
+    } catch (const std::exception& error) {  // what the program would end with: std::terminate, abort
+      text = std::string("exception: ") + error.what();
+      status = 128 + SIGABRT;
+    }
     PutString(pipeFds[1], text);
     PutString(pipeFds[1], std::to_string(Log.size()));
     for (const std::string& line : Log) PutString(pipeFds[1], line);
@@ -202,7 +212,10 @@ std::string DeepDirectory(const std::string& dir, size_t length) {
 
 }  // namespace posix_test
 
-void LogLine(const char* message) { posix_test::Log.emplace_back(message); }
+void LogLine(const char* message) {
+  ++posix_test::LoggedLines;
+  if (posix_test::Log.size() < posix_test::LogKeep) posix_test::Log.emplace_back(message);
+}
 
 void ShowTitle(const char* title) {
   posix_test::Titles.emplace_back(title);

@@ -15,6 +15,10 @@ using Lines = std::vector<std::string>;
 // What the repair reported through LogLine and ShowTitle since the last ClearReports.
 extern Lines Log;
 extern Lines Titles;
+// Log keeps at most this many lines (the rest are only counted in LoggedLines), so that a test can run
+// with little memory.
+extern size_t LogKeep;
+extern uint64_t LoggedLines;
 void ClearReports();
 // Called from ShowTitle while the pass runs, once per title, when set.
 extern std::function<void(const char* title)> OnTitle;
@@ -47,7 +51,9 @@ bool CanLockExclusively(const std::string& path);
 Lines MaskMilliseconds(Lines lines);
 
 // Runs body in a forked child and brings back its exit status (or 128 + signal), its log, titles and
-// a text that body returns (such as the bytes of a file inside a private mount).
+// a text that body returns (such as the bytes of a file inside a private mount). An exception out of
+// body ends the child as std::terminate would end the program: status 128 + SIGABRT, and its what()
+// as the text.
 struct ChildResult {
   int status = -1;
   Lines log;
