@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test run fuzz load clean
+.PHONY: deps build test run run-linux fuzz load clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,9 +19,15 @@ test: build
 	ctest --preset native -j $(JOBS)
 	ctest --preset native-asan -j $(JOBS)
 
-# Repairs a copy of the shipped sample and shows the log and the result.
+# With a display, opens the native window (Qt 6) to drop DNS files on; without one, repairs a copy of
+# the shipped sample with the command-line tool and shows the log and the result.
 run: build
-	@scripts/demo.sh build/native/bin/tarnvel-cli
+	@if [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/native/bin/tarnvel; \
+	else scripts/demo.sh build/native/bin/tarnvel-cli; fi
+
+# The native window on the Linux desktop, whatever the environment says.
+run-linux: build
+	build/native/bin/tarnvel
 
 # Builds the libFuzzer targets with clang, 64-bit (preset fuzz) and 32-bit (fuzz-i686), replays their
 # corpora, and runs each target for FUZZ_SECONDS, all at once.

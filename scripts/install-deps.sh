@@ -8,7 +8,8 @@ packages=(
   clang libclang-rt-14-dev                                               # fuzzers and sanitizers
   g++-mingw-w64-i686                                                     # the 32-bit Windows build
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
-  qt6-base-dev libgl-dev                                                 # the native Linux window
+  qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
+  libx11-dev                                                             # its end-to-end test's XDND source
   hyperfine valgrind python3                                             # benchmarks
 )
 

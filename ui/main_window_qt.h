@@ -1,0 +1,32 @@
+// The main window on Qt 6 Widgets: a top-level window filled by the log pane, on which
+// files dropped from the file manager are repaired one after another, inside the drop handler.
+#pragma once
+
+class QMessageBox;
+class QWidget;
+
+// Set once, by OpenMainWindow; never cleared. RepairFile's titles (ShowTitle) go to it.
+extern QWidget* MainWindow;
+
+// The outer width and height of the main window, frame included, before the user resizes it.
+inline constexpr int MainWindowSize = 400;
+
+// Creates the main window, hidden, into MainWindow: titled "Tarnvel", 400 by 400 at a place the system
+// chooses, the log pane (LogPane) filling it, the three start-up lines written, drops of files accepted.
+// Needs the QApplication. Returns false, with nothing shown, when the window system gave no window.
+bool OpenMainWindow();
+
+// Runs the event loop until the main window is closed. The loop's own result is not the program's:
+// the exit status is 0 in every case, so nothing is returned.
+void RunEventLoop();
+
+// The box of a failed start: caption "Error", text, the OK button alone, no icon and no owner window.
+// The caller owns it; ShowErrorBox shows one modally and returns when the user closes it.
+QMessageBox* MakeErrorBox(const char* text);
+void ShowErrorBox(const char* text);
+
+// Which Qt platform the program asks for, given the environment variables QT_QPA_PLATFORM, DISPLAY and
+// WAYLAND_DISPLAY (null when unset): null to leave Qt's choice alone (the user made one, or there is no
+// X display), else the X11 platform first, falling back to Wayland when there is one. On X11 a title
+// set while the event loop is stopped reaches the server at once (ShowTitle flushes the connection).
+const char* PreferredPlatform(const char* qpaPlatform, const char* display, const char* waylandDisplay);
