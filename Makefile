@@ -32,12 +32,18 @@ run: build
 run-linux: build
 	build/native/bin/tarnvel
 
-# Builds the libFuzzer targets with clang (preset fuzz) and runs each for FUZZ_SECONDS, all at once.
+# Builds the libFuzzer targets with clang, 64-bit (preset fuzz) and 32-bit (fuzz-i686), replays their
+# corpora, and runs each target for FUZZ_SECONDS, all at once.
+FUZZ_PRESETS = fuzz fuzz-i686
 fuzz: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
-	ctest --preset fuzz
-	scripts/fuzz.sh $(FUZZ_SECONDS)
+	for preset in $(FUZZ_PRESETS); do \
+	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) && ctest --preset $$preset || exit 1; \
+	done
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_PRESETS)
+
+# Slow, not part of `make test`: 10,000 small files and one 1 GiB file through tarnvel-cli, against the model.
+load: build
+	scripts/load.sh
 
 # Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
 # Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.

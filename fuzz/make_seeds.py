@@ -1,12 +1,77 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the spec's cases (Parts 1.1 and 1.2, "Edge cases worth
-testing") and the test suites' case tables. Run it again after changing the tables; the files it writes
-are committed, and every build replays them as ctest tests. Usage: fuzz/make_seeds.py"""
+testing", below) and from the string literals of the test suites' case tables (tests/*.cpp), each alone
+and between runs of good lines, where the fast scan takes over. Run it again after changing the tables;
+the files it writes are committed, and every build replays them as ctest tests. Usage: fuzz/make_seeds.py"""
+import glob
 import hashlib
 import os
+import re
 import shutil
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"(sv|s)?')
+ESCAPES = {"n": 10, "r": 13, "t": 9, "v": 11, "f": 12, "a": 7, "b": 8, "0": 0, "\\": 92, '"': 34, "'": 39, "?": 63}
+
+
+def decode(body):
+    out = bytearray()
+    i = 0
+    while i < len(body):
+        c = body[i]
+        if c != "\\":
+            out += c.encode("latin-1")
+            i += 1
+            continue
+        e = body[i + 1]
+        if e == "x":
+            j = i + 2
+            while j < len(body) and body[j] in "0123456789abcdefABCDEF":
+                j += 1
+            out.append(int(body[i + 2:j], 16) & 0xFF)
+            i = j
+        elif e in "01234567":
+            j = i + 1
+            while j < len(body) and j < i + 4 and body[j] in "01234567":
+                j += 1
+            out.append(int(body[i + 1:j], 8) & 0xFF)
+            i = j
+        else:
+            out.append(ESCAPES.get(e, ord(e)))
+            i += 2
+    return bytes(out)
+
+
+def test_literals():
+    """The string literals of the test sources that look like DNS text (a line end, a zero byte or a
+    leading digit), adjacent literals joined as the compiler joins them."""
+    found = []
+    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "*.cpp"))):
+        with open(path, encoding="latin-1") as f:
+            text = f.read()
+        pos = 0
+        while True:
+            m = LITERAL.search(text, pos)
+            if not m:
+                break
+            value = decode(m.group(1))
+            end = m.end()
+            while m.group(2) is None:
+                n = re.compile(r'\s*').match(text, end)
+                m2 = LITERAL.match(text, n.end())
+                if not m2:
+                    break
+                value += decode(m2.group(1))
+                end = m2.end()
+                m = m2
+            pos = end
+            if any(b in value for b in (b"\n", b"\r", b"\0")) or value[:1].isdigit():
+                found.append(value)
+    return found
+
+FILLER = b"123 10.20.30.40 www.host.net\n"
 
 # Single lines, each followed by whatever rest of data the case needs (Part 1.1).
 LINES = [
@@ -70,10 +135,22 @@ def write(directory, cases):
             f.write(data)
 
 
+def unique(cases):
+    seen = set()
+    return [c for c in cases if not (c in seen or seen.add(c))]
+
+
 def main():
     corpus = os.path.join(HERE, "corpus")
-    write(os.path.join(corpus, "line_check"), LINES + [f for f in FILES if len(f) <= 512])
-    write(os.path.join(corpus, "repair_pass"), FILES + LINES)
+    literals = test_literals()
+    lines = unique(LINES + literals)
+    files = unique(FILES + LINES + literals)
+    # Between good lines, so that the fast scan meets the case after a run it has passed over.
+    embedded = unique([FILLER * 5 + case + FILLER * 5 for case in lines if len(case) <= 512])
+    write(os.path.join(corpus, "line_check"), unique(lines + [f for f in FILES if len(f) <= 512]))
+    write(os.path.join(corpus, "repair_pass"), unique(files + embedded))
+    # The fast scan's input: start 0 and stop at the end (two bytes each), then the data.
+    write(os.path.join(corpus, "fast_scan"), unique([b"\x00\x00\xff\xff" + case for case in embedded + files]))
 
 
 if __name__ == "__main__":

@@ -56,17 +56,19 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGABRT, NameInputAndAbort);
   size_t bytes = 0;
+  size_t skipped = 0;
   for (const auto& path : inputs) {
     std::string data;
-    if (!ReadFile(path, data)) {
-      std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
-      return 2;
+    if (!ReadFile(path, data)) {  // gone since the directory was listed (a running fuzzer prunes its corpus)
+      std::fprintf(stderr, "skipped %s: cannot read it\n", path.string().c_str());
+      ++skipped;
+      continue;
     }
     bytes += data.size();
     Current = path.string();
     if (verbose) std::fprintf(stderr, "%s\n", Current.c_str());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   }
-  std::printf("replayed %zu inputs, %zu bytes\n", inputs.size(), bytes);
-  return 0;
+  std::printf("replayed %zu inputs, %zu bytes\n", inputs.size() - skipped, bytes);
+  return skipped == inputs.size() ? 2 : 0;
 }

@@ -180,9 +180,10 @@ uint32_t ProveLongLine(const char* line, const Window& window, uint32_t room) {
     if (!inName) break;
     inName = false;
   }
-  // The blanks were looked at in a whole chunk from where the name ended, so position + 1 < room.
+  // The blank run ended inside a whole chunk, so position < room; but it may end on the last byte of
+  // the data, and a CR there has no byte after it to look at.
   if (line[position] == '\n') return position + 1;
-  if (line[position] == '\r' && line[position + 1] == '\n') return position + 2;
+  if (line[position] == '\r' && position + 1 < room && line[position + 1] == '\n') return position + 2;
   return 0;
 }
 

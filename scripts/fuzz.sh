@@ -1,38 +1,49 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of the fuzz preset (clang, libFuzzer, ASan+UBSan) for a bounded time, all at
-# once, and reports executions, coverage and crashes. Usage: scripts/fuzz.sh [SECONDS-PER-TARGET]
+# Runs every fuzz target of the given presets (default: fuzz and fuzz-i686; clang, libFuzzer, ASan and
+# UBSan) for a bounded time, all at once, and reports executions, coverage and crashes.
+# Usage: scripts/fuzz.sh [SECONDS-PER-TARGET] [PRESET...]
 # The seeds (fuzz/corpus/<target>) are read, never written; what a run learns is kept in
-# build/fuzz/corpus/<target>, so the next run starts from there. A crash input lands in
-# build/fuzz/artifacts/<target>/; once fixed, copy it to fuzz/regressions/<target>/ so ctest replays it.
+# build/<preset>/corpus/<target>, so the next run starts from there. A crash input lands in
+# build/<preset>/artifacts/<target>/; once fixed, copy it to fuzz/regressions/<target>/ so that ctest
+# replays it in every build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-build=build/fuzz
-targets=(line_check repair_pass)
-declare -A max_len=([line_check]=4096 [repair_pass]=16384)
+shift || true
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(fuzz fuzz-i686)
+targets=(line_check repair_pass fast_scan)
+declare -A max_len=([line_check]=4096 [repair_pass]=16384 [fast_scan]=16384)
 
+runs=()
 pids=()
-for target in "${targets[@]}"; do
-  mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs"
-  log="$build/logs/$target.log"
-  "$build/bin/fuzz_$target" "$build/corpus/$target" "fuzz/corpus/$target" \
-    -dict=fuzz/tarnvel.dict -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" >"$log" 2>&1 &
-  pids+=($!)
+for preset in "${presets[@]}"; do
+  build=build/$preset
+  for target in "${targets[@]}"; do
+    mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs"
+    "$build/bin/fuzz_$target" "$build/corpus/$target" "fuzz/corpus/$target" \
+      -dict=fuzz/tarnvel.dict -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" >"$build/logs/$target.log" 2>&1 &
+    pids+=($!)
+    runs+=("$preset/$target")
+  done
 done
 
 status=0
-for i in "${!targets[@]}"; do
-  target=${targets[$i]}
-  log="$build/logs/$target.log"
+for i in "${!runs[@]}"; do
+  preset=${runs[$i]%/*}
+  target=${runs[$i]#*/}
+  log=build/$preset/logs/$target.log
   if wait "${pids[$i]}"; then result=clean; else result=FAILED; status=1; fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  units=$(find "$build/corpus/$target" -type f | wc -l)
-  echo "fuzz_$target: $result, ${runs:-?} executions in ${seconds}s, coverage ${cov:-?} edges, ${ft:-?} features, corpus $units inputs (log: $log)"
+  units=$(find "build/$preset/corpus/$target" -type f | wc -l)
+  printf '%-10s fuzz_%-12s %s, %s executions in %ss, coverage %s edges, %s features, corpus %s inputs\n' \
+    "$preset" "$target" "$result" "${executions:-?}" "$seconds" "${cov:-?}" "${ft:-?}" "$units"
   if [ "$result" = FAILED ]; then
     grep -E 'ERROR|check failed|Test unit written' "$log" | head -5
+    echo "  (log: $log)"
   fi
 done
 exit $status

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,9 +24,12 @@ namespace posix_test {
 
 Lines Log;
 Lines Titles;
+size_t LogKeep = SIZE_MAX;
+uint64_t LoggedLines = 0;
 std::function<void(const char*)> OnTitle;
 
 void ClearReports() {
+  LoggedLines = 0;
   Log.clear();
   Titles.clear();
 }
@@ -140,7 +145,13 @@ ChildResult RunInChild(const std::function<int(std::string& text)>& body) {
     ::close(pipeFds[0]);
     ClearReports();
     std::string text;
-    const int status = body(text);
+    int status = 0;
+    try {
+      status = body(text);
+    } catch (const std::exception& error) {  // what the program would end with: std::terminate, abort
+      text = std::string("exception: ") + error.what();
+      status = 128 + SIGABRT;
+    }
     PutString(pipeFds[1], text);
     PutString(pipeFds[1], std::to_string(Log.size()));
     for (const std::string& line : Log) PutString(pipeFds[1], line);
@@ -167,6 +178,26 @@ ChildResult RunInChild(const std::function<int(std::string& text)>& body) {
   return result;
 }
 
+void* PlaceGuardPageAfterNextMapping(size_t pages) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  void* reserved = ::mmap(nullptr, (pages + 1) * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserved == MAP_FAILED) throw std::runtime_error("mmap failed");
+  ::munmap(reserved, pages * page);
+  return static_cast<char*>(reserved) + pages * page;
+}
+
+bool GuardedMappingOf(const std::string& path, const void* guard) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
+    const uintptr_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    if (end == reinterpret_cast<uintptr_t>(guard)) return true;
+  }
+  return false;
+}
+
+void RemoveGuardPage(void* guard) { ::munmap(guard, static_cast<size_t>(::sysconf(_SC_PAGESIZE))); }
+
 std::string DeepDirectory(const std::string& dir, size_t length) {
   std::string path = dir;
   int level = 0;
@@ -181,7 +212,10 @@ std::string DeepDirectory(const std::string& dir, size_t length) {
 
 }  // namespace posix_test
 
-void LogLine(const char* message) { posix_test::Log.emplace_back(message); }
+void LogLine(const char* message) {
+  ++posix_test::LoggedLines;
+  if (posix_test::Log.size() < posix_test::LogKeep) posix_test::Log.emplace_back(message);
+}
 
 void ShowTitle(const char* title) {
   posix_test::Titles.emplace_back(title);

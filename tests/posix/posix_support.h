@@ -15,6 +15,10 @@ using Lines = std::vector<std::string>;
 // What the repair reported through LogLine and ShowTitle since the last ClearReports.
 extern Lines Log;
 extern Lines Titles;
+// Log keeps at most this many lines (the rest are only counted in LoggedLines), so that a test can run
+// with little memory.
+extern size_t LogKeep;
+extern uint64_t LoggedLines;
 void ClearReports();
 // Called from ShowTitle while the pass runs, once per title, when set.
 extern std::function<void(const char* title)> OnTitle;
@@ -47,7 +51,9 @@ bool CanLockExclusively(const std::string& path);
 Lines MaskMilliseconds(Lines lines);
 
 // Runs body in a forked child and brings back its exit status (or 128 + signal), its log, titles and
-// a text that body returns (such as the bytes of a file inside a private mount).
+// a text that body returns (such as the bytes of a file inside a private mount). An exception out of
+// body ends the child as std::terminate would end the program: status 128 + SIGABRT, and its what()
+// as the text.
 struct ChildResult {
   int status = -1;
   Lines log;
@@ -55,6 +61,14 @@ struct ChildResult {
   std::string text;
 };
 ChildResult RunInChild(const std::function<int(std::string& text)>& body);
+
+// Makes the next mapping of pages pages land directly before an inaccessible page, so that a read one
+// byte past the view faults at once: reserves pages + 1 pages with no access and gives back the first
+// pages of them (the system places a new mapping in the highest gap that fits). Returns the guard
+// page's address; GuardedMappingOf tells whether path's mapping in fact ends there.
+void* PlaceGuardPageAfterNextMapping(size_t pages);
+bool GuardedMappingOf(const std::string& path, const void* guard);
+void RemoveGuardPage(void* guard);
 
 // Builds a path of at least length characters below dir from directories of 50 characters, the last
 // one created; returns the directory.

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "posix_support.h"
@@ -162,6 +164,50 @@ TEST_F(RealFault, FullFileSystemWhenOutputMustGrow) {
   const std::string repaired = Repaired(input);
   ASSERT_GT(repaired.size(), input.size());
   EXPECT_EQ(child.text, repaired.substr(0, input.size()));
+}
+
+// Memory runs out while the output runs ahead of the reading position (every line grows by a byte, so
+// the pass must hold the excess): the file must end up exactly repaired, or untouched with the failure
+// reported. KNOWN TO FAIL, so disabled: the carry's allocation throws std::bad_alloc, the program
+// aborts, and the file is left with output up to the reading position followed by the unread input,
+// the carried bytes lost and nothing logged. Run with --gtest_also_run_disabled_tests. Not under
+// AddressSanitizer, which reserves more address space than any limit here allows.
+TEST_F(RealFault, DISABLED_MemoryRunsOutWhileTheOutputRunsAhead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot work with AddressSanitizer";
+#else
+  const std::string path = dir_ / "grows.dns";
+  const std::string input = "x\n" + GrowingLines((32u << 20) / 12);
+  WriteFile(path, input);
+  const ChildResult child = RunInChild([&](std::string& text) {
+    LogKeep = 4;  // the log of 2.8 million bad lines is only counted
+    Log.reserve(LogKeep);
+    Titles.reserve(16);
+    std::ifstream status("/proc/self/status");
+    long vmKiB = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
+    }
+    // Room for the view and a little more, not for a carry of 2.7 MiB that doubles as it grows.
+    const rlim_t limit = static_cast<rlim_t>(vmKiB) * 1024 + input.size() + (1u << 20);
+    const rlimit asLimit{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &asLimit) != 0) return 3;
+    const bool result = RepairFile(path.c_str(), false);
+    text = std::to_string(LoggedLines) + " lines logged";
+    return result ? 0 : 1;
+  });
+  const std::string after = ReadFile(path);
+  const bool exact = child.status == 0 && after == Repaired(input);
+  const bool untouchedAndReported = child.status == 1 && after == input && child.log.size() >= 2;
+  const std::string repaired = Repaired(input);
+  const size_t agree = static_cast<size_t>(
+      std::mismatch(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(std::min(after.size(), repaired.size())),
+                    repaired.begin()).first - after.begin());
+  EXPECT_TRUE(exact || untouchedAndReported) << "the file agrees with the repaired text for its first " << agree
+                                             << " bytes; exit status " << child.status << ", " << after.size() << " bytes ("
+                                             << input.size() << " before, " << Repaired(input).size()
+                                             << " repaired), log of " << child.log.size() << " lines, " << child.text;
+#endif
 }
 
 // A read-only file system: the open fails and nothing changes.

@@ -74,6 +74,55 @@ TEST_F(RealFile, PageMultipleSizesEndingInTheMiddleOfALine) {
   }
 }
 
+// The same, with an inaccessible page right after the view: a read one byte past the data faults, so
+// the repair runs in a child and must end normally. The child checks, at the first title, that its
+// mapping does end at the guard page (else the test would prove nothing).
+TEST_F(RealFile, PageMultipleSizesWithAGuardPageAfterTheView) {
+  const std::string tails[] = {
+      "1 1.2.3.4 abc", "1 1.2.3.4 *", "1 1.2.3.4 ", "1 1.2.3.4 a\r", "1 1.2.3.4 a \t",
+      // Long last lines that run past the fast scan's window and end in blanks and a CR at the last byte.
+      "1 1.2.3.4 aaaaaaaaa" + std::string(108, ' ') + "\r", "1 1.2.3.4 " + std::string(53, 'a') + std::string(64, ' ') + "\r",
+      "1 1.2.3.4 " + std::string(117, 'a') + "\r", "1 1.2.3.4 " + std::string(150, 'a') + std::string(79, '\t') + "\r",
+  };
+  for (size_t pages : {1, 2, 5}) {
+    for (const std::string& tail : tails) {
+      for (const std::string& head : {std::string(), std::string("x\n")}) {  // with a bad line first, output lags
+        SCOPED_TRACE(std::to_string(pages) + " pages, ending " + testing::PrintToString(tail) + (head.empty() ? "" : ", bad first line"));
+        std::string input = PageText(pages * Page, tail);
+        input.replace(0, head.size(), head);
+        const std::string path = dir_ / "zone.dns";
+        WriteFile(path, input);
+        const ChildResult child = RunInChild([&](std::string& text) {
+          // An allocation between the guard and the view can take the gap the guard left: then the
+          // file is written afresh and the repair tried again.
+          bool result = false;
+          bool guarded = false;
+          for (int attempt = 0; attempt < 5 && !guarded; ++attempt) {
+            WriteFile(path, input);
+            ClearReports();
+            Log.reserve(16);
+            Titles.reserve(16);
+            void* guard = PlaceGuardPageAfterNextMapping(pages);
+            OnTitle = [&](const char*) {
+              if (!guarded) guarded = GuardedMappingOf(path, guard);
+            };
+            result = RepairFile(path.c_str(), false);
+            OnTitle = nullptr;
+            RemoveGuardPage(guard);
+          }
+          text = guarded ? "guarded" : "not guarded";
+          return result ? 0 : 1;
+        });
+        EXPECT_EQ(child.status, 0) << "128 + 11 is a segmentation fault";
+        EXPECT_EQ(child.text, "guarded");
+        const model::Repair expected = model::RepairText(input, false, "zone.dns");
+        EXPECT_EQ(ReadFile(path), expected.output);
+        EXPECT_EQ(MaskMilliseconds(child.log), MaskMilliseconds(model::FileLog(input, false, "zone.dns", 0)));
+      }
+    }
+  }
+}
+
 TEST_F(RealFile, PageMultipleSizesAroundTheBoundary) {
   for (size_t size : {Page - 1, Page, Page + 1, 2 * Page - 1, 2 * Page, 2 * Page + 1}) {
     SCOPED_TRACE(size);
