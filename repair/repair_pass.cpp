@@ -84,7 +84,7 @@ PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileN
   uint64_t lastTenth = 0;
   while (output.readEnd < size && data[output.readEnd] != '\0') {
     ++lineCount;
-    const std::string_view text(data + output.readEnd, size - output.readEnd);
+    const std::string_view text(data + output.readEnd, static_cast<size_t>(size - output.readEnd));
     const LineCheck check = CheckRecordLine(text, strict);
     if (check.good) {
       output.readEnd += check.length;
