@@ -29,8 +29,10 @@ std::string Beside(const char* name) {
 class Tarnvel {
  public:
   explicit Tarnvel(const std::string& arguments = "", WORD show = SW_SHOWNORMAL) {
-    std::string commandLine = "\"" + test::DosPath(TARNVEL_EXE) + "\"";
-    if (!arguments.empty()) commandLine += " " + arguments;
+    std::string commandLine = test::DosPath(TARNVEL_EXE);
+    commandLine.insert(commandLine.begin(), '"');
+    commandLine.push_back('"');
+    if (!arguments.empty()) commandLine.append(" ").append(arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
