@@ -1,7 +1,10 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run clean
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps build test run fuzz load clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +22,13 @@ test: build
 # Repairs a copy of the shipped sample and shows the log and the result.
 run: build
 	@scripts/demo.sh build/native/bin/tarnvel-cli
+
+# Builds the libFuzzer targets with clang (preset fuzz) and runs each for FUZZ_SECONDS, all at once.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

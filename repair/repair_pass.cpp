@@ -5,11 +5,18 @@
 #include <string_view>
 
 #include "byte_class.h"
+#include "fast_scan.h"
 #include "line_check.h"
 #include "report.h"
 #include "ui/log_text.h"
 
 namespace {
+
+// Good lines that follow carried output pass through the carry in slices of at most this many bytes.
+constexpr uint64_t CarrySlice = 64 * 1024;
+
+// The least input offset at which the progress tenth rises above lastTenth: 10 x offset / size > lastTenth.
+uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
 
 // The output of the pass, written over bytes that have already been read. A salvaged line can be up to
 // two bytes longer than the bytes it replaces, so output may run ahead of the reading position; what
@@ -36,6 +43,21 @@ struct Output {
       count -= placed;
     }
     carry.append(bytes, count);
+  }
+
+  // Appends the good lines data[start, readEnd) to the output, all of them read already: one move for
+  // the whole run when nothing is carried, else through the carry a slice at a time, so that carried
+  // output stays as large as it was and never takes a copy of the run.
+  void PutRun(uint64_t start) {
+    if (!Carrying()) {
+      Put(data + start, static_cast<size_t>(readEnd - start));
+      return;
+    }
+    for (uint64_t slice = start; slice < readEnd; slice += CarrySlice) {
+      const uint64_t sliceEnd = std::min(readEnd, slice + CarrySlice);
+      carry.append(data + slice, static_cast<size_t>(sliceEnd - slice));
+      Drain(sliceEnd);
+    }
   }
 
   // Places carried output below limit.
@@ -82,25 +104,37 @@ PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileN
   output.data = data;
   uint32_t lineCount = 0;
   uint64_t lastTenth = 0;
+  uint64_t nextTenthAt = NextTenthOffset(lastTenth, size);
+  uint64_t runStart = 0;  // the good lines from here to readEnd are not placed yet: they move as one run
   while (output.readEnd < size && data[output.readEnd] != '\0') {
-    ++lineCount;
-    const std::string_view text(data + output.readEnd, static_cast<size_t>(size - output.readEnd));
-    const LineCheck check = CheckRecordLine(text, strict);
-    if (check.good) {
-      output.readEnd += check.length;
-      output.Put(text.data(), check.length);
-    } else {
-      RepairBadLine(text, check, output);
+    // The fast scan passes over good lines up to the next progress tenth; the line it stops at, if it
+    // is not one that reaches the tenth, goes to the step-by-step check.
+    const GoodRun run = ScanGoodLines(data, size, static_cast<uint32_t>(output.readEnd),
+                                      static_cast<uint32_t>(std::min<uint64_t>(nextTenthAt, size)), strict);
+    output.readEnd = run.end;
+    lineCount += run.lines;
+    if (output.readEnd < nextTenthAt && output.readEnd < size && data[output.readEnd] != '\0') {
+      ++lineCount;
+      const std::string_view text(data + output.readEnd, static_cast<size_t>(size - output.readEnd));
+      const LineCheck check = CheckRecordLine(text, strict);
+      if (check.good) {
+        output.readEnd += check.length;
+      } else {
+        output.PutRun(runStart);
+        RepairBadLine(text, check, output);
+        output.Drain(output.readEnd);
+        runStart = output.readEnd;
+      }
     }
-    output.Drain(output.readEnd);
 
-    const uint64_t tenth = output.readEnd * 10 / size;
-    if (tenth > lastTenth) {
-      lastTenth = tenth;
-      ShowTitle(ComposeMessage("%s - %i%s", {fileName, tenth * 10, "%"}).text);
+    if (output.readEnd >= nextTenthAt) {
+      lastTenth = output.readEnd * 10 / size;
+      nextTenthAt = NextTenthOffset(lastTenth, size);
+      ShowTitle(ComposeMessage("%s - %i%s", {fileName, lastTenth * 10, "%"}).text);
     }
   }
 
+  output.PutRun(runStart);
   output.Drain(size);  // all input is read: the whole view is free
   overflow.assign(output.carry, output.carryHead);
   return {lineCount, output.written + overflow.size()};

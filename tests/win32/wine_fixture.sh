@@ -5,10 +5,15 @@ set -euo pipefail
 action=$1
 . "$(dirname "$0")/wine_env.sh" "$2"
 
-# Ends the prefix's wineserver and every Wine process of it; SIGKILL for those that ignore SIGINT.
+# Ends the wineserver of each test prefix and every Wine program of it; SIGKILL for those that ignore
+# SIGINT.
 StopWine() {
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  timeout 10 wineserver -w </dev/null >/dev/null 2>&1 || wineserver -k9 </dev/null >/dev/null 2>&1 || true
+  for prefix in "$state/prefix" "$state/prefix-console"; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix timeout 10 wineserver -w </dev/null >/dev/null 2>&1 ||
+      WINEPREFIX=$prefix wineserver -k9 </dev/null >/dev/null 2>&1 || true
+  done
 }
 
 StopXvfb() {
@@ -23,20 +28,17 @@ StopXvfb() {
 
 case $action in
   start)
-    StopXvfb      # left over from a run that was cut short
-    StopWine
-    EnsurePrefix
-    rm -f "$state/display"
+    # Left over from a run that was cut short: Xvfb, and a wineserver of the display's prefix whose
+    # desktop would belong to that dead display. (The console prefix serves on: tests may be using it.)
+    StopXvfb
+    WINEPREFIX="$state/prefix" wineserver -k9 </dev/null >/dev/null 2>&1 || true
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
     echo $! > "$state/xvfb.pid"
     for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
     [ -s "$state/display" ] || { echo "wine_fixture: Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(cat "$state/display")"
-    EnsureServer   # persistent until "stop"
-    # Wine's own services and the virtual desktop start here, with no output of ours: started by a
-    # test instead, they would hold that test's output pipe open and ctest would wait for them.
-    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    setsid wine explorer.exe /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
+    . "$(dirname "$0")/wine_env.sh" "$2"   # now with the display, and so the prefix that goes with it
+    EnsurePrefix
+    EnsureServices ""   # a new server, persistent until "stop", with its services and desktop
     echo "wine_fixture: prefix $WINEPREFIX, display $DISPLAY"
     ;;
   stop)

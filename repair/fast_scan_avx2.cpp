@@ -1,0 +1,28 @@
+// The fast scan on AVX2, with BMI1 and BMI2 for the mask arithmetic. Built with those instructions
+// enabled, for 64-bit x86 only, and called only where the processor has them (fast_scan_x64.cpp).
+#include <immintrin.h>
+
+#include "fast_scan_variants.h"
+
+namespace {
+
+struct Lanes {
+  using Vector = __m256i;
+  static constexpr uint32_t Bytes = 32;
+  static Vector Load(const char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+  static Vector Set(char byte) { return _mm256_set1_epi8(byte); }
+  static Vector Add(Vector a, Vector b) { return _mm256_add_epi8(a, b); }
+  static Vector Min(Vector a, Vector b) { return _mm256_min_epu8(a, b); }
+  static Vector Equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  static Vector AndNot(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }  // b without a
+  static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
+};
+
+}  // namespace
+
+#include "fast_scan_kernel.h"
+
+GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+}

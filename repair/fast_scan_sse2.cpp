@@ -1,0 +1,27 @@
+// The fast scan on SSE2, the baseline of every x86 this program runs on, 32-bit Windows included.
+#include <emmintrin.h>
+
+#include "fast_scan_variants.h"
+
+namespace {
+
+struct Lanes {
+  using Vector = __m128i;
+  static constexpr uint32_t Bytes = 16;
+  static Vector Load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+  static Vector Set(char byte) { return _mm_set1_epi8(byte); }
+  static Vector Add(Vector a, Vector b) { return _mm_add_epi8(a, b); }
+  static Vector Min(Vector a, Vector b) { return _mm_min_epu8(a, b); }
+  static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static Vector AndNot(Vector a, Vector b) { return _mm_andnot_si128(a, b); }  // b without a
+  static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+};
+
+}  // namespace
+
+#include "fast_scan_kernel.h"
+
+GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+}

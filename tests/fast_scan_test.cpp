@@ -1,0 +1,299 @@
+// The fast scan against the step-by-step check: it may leave any line to the check, but every line it
+// passes over must be one the check calls good, with the same length. Then RepairBytes, which uses
+// both, against a plain reference pass on random files.
+#include "repair/fast_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repair/line_check.h"
+#include "repair/repair_pass.h"
+#include "report_capture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Data in a heap buffer of exactly its size, so that a read past the end is a fault AddressSanitizer sees.
+struct ExactBuffer {
+  explicit ExactBuffer(std::string_view bytes) : size(static_cast<uint32_t>(bytes.size())), data(new char[bytes.size()]) {
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+  }
+  uint32_t size;
+  std::unique_ptr<char[]> data;
+};
+
+// Walks text line by line with the step-by-step check and, at every line start, asks the fast scan
+// for that one line. Returns the offsets of the lines the fast scan passed over.
+std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
+  const ExactBuffer buffer(text);
+  std::vector<uint32_t> proven;
+  uint32_t position = 0;
+  while (position < buffer.size && buffer.data[position] != '\0') {
+    const std::string_view rest(buffer.data.get() + position, buffer.size - position);
+    const LineCheck check = CheckRecordLine(rest, strict);
+    const GoodRun run = ScanGoodLines(buffer.data.get(), buffer.size, position, position + 1, strict);
+    EXPECT_LE(run.lines, 1u);
+    if (run.lines == 1) {
+      proven.push_back(position);
+      EXPECT_TRUE(check.good) << "passed over a bad line at " << position << ": " << rest.substr(0, rest.find('\n'));
+      EXPECT_EQ(run.end - position, check.length) << "at " << position;
+    } else {
+      EXPECT_EQ(run.end, position);
+    }
+    if (check.good) {
+      position += check.length;
+    } else {
+      const size_t end = rest.find_first_of("\r\n"s + '\0');
+      position += end == std::string_view::npos ? static_cast<uint32_t>(rest.size()) : static_cast<uint32_t>(end + 1);
+    }
+  }
+  return proven;
+}
+
+// A good line of 28 bytes with LF, to stand before and after the line under test.
+const std::string Filler = "123 10.20.30.40 www.host.net\n";
+
+std::string Fill(size_t bytes) {
+  std::string text;
+  while (text.size() + Filler.size() <= bytes) text += Filler;
+  text += std::string(bytes - text.size(), '\n');  // empty lines make up the rest
+  return text;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string line;  // with its line end, if any
+  bool strict;
+  bool proven;  // a line the fast scan is meant to pass over itself, when it has room
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Long(char c, size_t count) { return std::string(count, c); }
+
+const ScanCase ScanCases[] = {
+    {"Plain", "1 1.2.3.4 host\n", false, true},
+    {"PlainCrLf", "1 1.2.3.4 host\r\n", false, true},
+    {"Mark", "1 1.2.3.4 *\r\n", false, true},
+    {"MarkStrict", "1 1.2.3.4 *\n", true, true},
+    {"MarkAndTrailingBlanks", "1 1.2.3.4 *\t \r\n", false, true},
+    {"Tabs", "1\t1.2.3.4 \t a \t\r\n", false, true},
+    {"LongRuns", "000123 300.0004.1.2 x\n", false, true},
+    {"LaxPunctuation", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", false, true},
+    {"LaxPunctuationStrict", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", true, false},
+    {"SlashStrict", "1 1.2.3.4 a/b\n", true, false},
+    {"TildeAloneStrict", "1 1.2.3.4 ~\n", true, false},
+    {"DotsAndDashes", "1 1.2.3.4 -.-\n", true, true},
+    {"EmptyLf", "\n", false, true},
+    {"EmptyCrLf", "\r\n", false, true},
+    {"LoneCr", "\rX\n", false, false},
+    {"Blanks", "   \n", false, false},
+    {"Comment", "# 1 1.2.3.4 a\n", false, false},
+    {"NoSpaceAfterNumber", "1x 1.2.3.4 a\n", false, false},
+    {"NumberAlone", "12\n", false, false},
+    {"EmptyRun", "1 1..2.3 a\n", false, false},
+    {"ThreeRuns", "1 1.2.3 a\n", false, false},
+    {"LeadingDot", "1 .1.2.3.4 a\n", false, false},
+    {"TrailingDot", "1 1.2.3.4. a\n", false, false},
+    {"DotInNumber", "1.5 1.2.3.4 a\n", false, false},
+    {"FifthRun", "1 1.2.3.4.5 a\n", false, false},
+    {"NoName", "1 1.2.3.4\r\n", false, false},
+    {"EmptyName", "1 1.2.3.4 \r\n", false, false},
+    {"SecondWord", "1 1.2.3.4 a b\n", false, false},
+    {"Bang", "1 1.2.3.4 a!\n", false, false},
+    {"MarkThenName", "1 1.2.3.4 *abc\n", false, false},
+    {"TwoMarks", "1 1.2.3.4 **\n", false, false},
+    {"MarkThenNameStrict", "1 1.2.3.4 *a\n", true, false},
+    {"HighByte", "1 1.2.3.4 a\xe9" "b\n", false, false},
+    {"HighByteAtNameStart", "1 1.2.3.4 \xe9\n", false, false},
+    {"CrCrLf", "1 1.2.3.4 a\r\r\n", false, false},
+    {"LoneCrEnd", "1 1.2.3.4 a\rb\n", false, false},
+    {"VerticalTab", "1\v1.2.3.4 a\n", false, false},
+    {"FormFeedAfterIp", "1 1.2.3.4\fa\n", false, false},
+    {"ZeroInName", "1 1.2.3.4 a\0b\n"s, false, false},
+    {"Backtick", "1 1.2.3.4 a`b\n", false, false},
+    {"Caret", "1 1.2.3.4 a^b\n", false, false},
+    {"Delete", "1 1.2.3.4 a\x7f" "b\n", false, false},
+    {"AtSignLax", "1 1.2.3.4 @\n", false, true},
+    {"BracketsAndColon", "1 1.2.3.4 [a]:b\n", false, false},
+    // Lines longer than one window, with the fault or the end in every place.
+    {"LongName", "1 1.2.3.4 " + Long('a', 200) + "\r\n", false, true},
+    {"LongNameStrict", "1 1.2.3.4 " + Long('b', 150) + "\n", true, true},
+    {"LongNameLaxByteLate", "1 1.2.3.4 " + Long('c', 100) + "_x\n", false, true},
+    {"LongNameStrictByteLate", "1 1.2.3.4 " + Long('c', 100) + "_x\n", true, false},
+    {"LongNameBadByteLate", "1 1.2.3.4 " + Long('d', 90) + "!\n", false, false},
+    {"LongNameSecondWordLate", "1 1.2.3.4 " + Long('e', 70) + " f\n", false, false},
+    {"LongTrailingBlanks", "1 1.2.3.4 g" + Long(' ', 130) + "\r\n", false, true},
+    {"LongTrailingBlanksThenWord", "1 1.2.3.4 g" + Long(' ', 130) + "h\n", false, false},
+    {"LongNameLoneCr", "1 1.2.3.4 " + Long('i', 100) + "\r\n"s.substr(0, 1) + "j\n", false, false},
+    {"LongNumber", Long('7', 80) + " 1.2.3.4 k\n", false, false},  // good, but the prefix runs past the window
+    {"LongBlanksBeforeName", "1 1.2.3.4" + Long('\t', 70) + "l\n", false, false},
+    {"LongMarkLine", "1 1.2.3.4 *" + Long(' ', 90) + "\n", false, false},
+    {"LongIpRun", "1 1.2.3." + Long('4', 60) + " m\n", false, false},
+};
+
+class FastScanTest : public testing::TestWithParam<ScanCase> {};
+
+// The line in the middle of good lines, at the very end of the data (with and without its line end),
+// and ending exactly at a page-multiple size, each in a buffer of exactly that size.
+TEST_P(FastScanTest, AgreesWithTheCheck) {
+  const ScanCase& c = GetParam();
+  const std::vector<uint32_t> proven = ExpectScanAgreesWithCheck(Fill(300) + c.line + Fill(300), c.strict);
+  if (c.proven) {
+    EXPECT_NE(std::find(proven.begin(), proven.end(), 300u), proven.end()) << "the fast scan left this line to the check";
+  }
+
+  for (size_t shift = 0; shift < 70; ++shift) ExpectScanAgreesWithCheck(Fill(200 + shift) + c.line, c.strict);
+  const std::string cut = c.line.substr(0, c.line.find_last_not_of("\r\n") + 1);
+  for (size_t shift = 0; shift < 70; ++shift) {
+    ExpectScanAgreesWithCheck(Fill(200 + shift) + cut, c.strict);
+    ExpectScanAgreesWithCheck(Fill(200 + shift) + cut + "\r", c.strict);  // a CR as the last byte of the data
+  }
+  for (size_t page : {4096u, 8192u}) {
+    if (c.line.size() < page) ExpectScanAgreesWithCheck(Fill(page - c.line.size()) + c.line, c.strict);
+  }
+}
+
+std::string ScanCaseName(const testing::TestParamInfo<ScanCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Lines, FastScanTest, testing::ValuesIn(ScanCases), ScanCaseName);
+
+// Long lines of every length, ended by LF, CR LF, a lone CR or nothing at the very end of the data:
+// the chunks that follow a long name stop at every place relative to the end.
+TEST(FastScanLongLineTest, EveryLengthAtTheEnd) {
+  for (size_t length = 50; length < 150; ++length) {
+    for (const char* end : {"\n", "\r\n", "\r", "", " \r"}) {
+      const std::string line = "1 1.2.3.4 " + std::string(length, 'n') + end;
+      ExpectScanAgreesWithCheck(Fill(200) + line, false);
+      ExpectScanAgreesWithCheck(Fill(200) + line, true);
+    }
+  }
+}
+
+// Every byte value at every place of a good line, both sets: no single changed byte slips through.
+TEST(FastScanBytesTest, EveryByteEverywhere) {
+  const std::string good = "12 192.168.0.1 web-1.example.net\r\n";
+  for (bool strict : {false, true}) {
+    for (size_t at = 0; at < good.size(); ++at) {
+      std::string text;
+      for (int byte = 1; byte < 256; ++byte) {
+        std::string line = good;
+        line[at] = static_cast<char>(byte);
+        text += Filler + line;
+      }
+      ExpectScanAgreesWithCheck(text + Fill(200), strict);
+    }
+  }
+}
+
+// The repair as it stands written plainly: one line at a time, output into a string of its own.
+struct Reference {
+  std::string output;
+  std::vector<std::string> log;
+  std::vector<std::string> titles;
+  uint32_t lineCount = 0;
+};
+
+Reference RepairPlainly(std::string_view input, bool strict, const std::string& fileName) {
+  Reference r;
+  const size_t size = input.size();
+  size_t in = 0;
+  uint64_t lastTenth = 0;
+  while (in < size && input[in] != '\0') {
+    ++r.lineCount;
+    const LineCheck check = CheckRecordLine(input.substr(in), strict);
+    if (check.good) {
+      r.output += input.substr(in, check.length);
+      in += check.length;
+    } else {
+      size_t end = in;
+      while (end < size && input[end] != '\0' && input[end] != '\r' && input[end] != '\n') ++end;
+      const char endByte = end < size ? input[end] : '\0';
+      const size_t consumed = end - in + (endByte != '\0' ? 1 : 0);
+      r.log.push_back(std::string(input.substr(in, std::min<size_t>(consumed, 100))) + " -- " + check.reason);
+      if (check.nameStart != 0) r.output += std::string(input.substr(in, check.nameStart)) + (endByte == '\r' ? "*\r\n" : "*\n");
+      in += consumed;
+      while (in < size && input[in] == '\n') ++in;
+    }
+    const uint64_t tenth = uint64_t{in} * 10 / size;
+    if (tenth > lastTenth) {
+      lastTenth = tenth;
+      r.titles.push_back(fileName + " - " + std::to_string(tenth * 10) + "%");
+    }
+  }
+  return r;
+}
+
+void ExpectRepairsAsReference(const std::string& input, bool strict) {
+  const Reference expected = RepairPlainly(input, strict, "f.dns");
+  const ExactBuffer buffer(input);
+  Reported.Clear();
+  std::string overflow;
+  const PassResult pass = RepairBytes(buffer.data.get(), buffer.size, strict, "f.dns", overflow);
+  const std::string repaired = std::string(buffer.data.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, buffer.size))) + overflow;
+  ASSERT_EQ(repaired.size(), expected.output.size());
+  EXPECT_TRUE(repaired == expected.output);
+  EXPECT_EQ(pass.lineCount, expected.lineCount);
+  EXPECT_EQ(Reported.lines, expected.log);
+  EXPECT_EQ(Reported.titles, expected.titles);
+}
+
+// Lines of every kind, changed at random: the pieces a DNS file is made of and the faults it has.
+std::string RandomLine(std::mt19937& random) {
+  static const char* const Names[] = {"host", "a.b-c.example.net", "*", "_sip._udp", "x~y/z#w@v", "a*b", "-.-", "Z9"};
+  static const char* const Blanks[] = {" ", "\t", "  ", " \t"};
+  static const char* const Ends[] = {"\n", "\r\n", "\r", "\r\r\n", ""};
+  auto pick = [&](auto& list) { return std::string(list[random() % (sizeof list / sizeof *list)]); };
+  auto number = [&] { return std::to_string(random() % 100000); };
+  std::string line;
+  switch (random() % 10) {
+    case 0: return random() % 2 ? "\n" : "\r\n";
+    case 1: line = number() + pick(Blanks) + number() + "." + number() + "." + number() + "." + number() + pick(Blanks); break;
+    case 2: line = number() + pick(Blanks) + "1.2.3.4" + pick(Blanks) + std::string(40 + random() % 100, 'q'); break;
+    default:
+      line = number() + pick(Blanks) + number() + "." + number() + "." + number() + "." + number() + pick(Blanks) + pick(Names);
+      if (random() % 4 == 0) line += pick(Blanks);
+  }
+  if (random() % 5 == 0) {  // one byte changed, to anything at all
+    line[random() % line.size()] = static_cast<char>(random() % 256);
+  }
+  return line + (random() % 8 == 0 ? pick(Ends) : random() % 2 ? "\n" : "\r\n");
+}
+
+TEST(RepairBytesDifferentialTest, MatchesThePlainPassOnRandomFiles) {
+  const uint32_t seed = 20261218;
+  std::printf("seed %u\n", seed);
+  std::mt19937 random(seed);
+  for (int file = 0; file < 400; ++file) {
+    std::string input;
+    const size_t target = file % 50 == 0 ? 4096 * (1 + random() % 3) : random() % 3000;
+    while (input.size() < target) input += RandomLine(random);
+    if (file % 50 == 0) input.resize(target);  // a page-multiple size, cut anywhere
+    if (random() % 40 == 0) input[random() % (input.size() + 1)] = '\0';
+    for (bool strict : {false, true}) ExpectRepairsAsReference(input, strict);
+    if (HasFailure()) {
+      std::printf("file %d, %zu bytes\n", file, input.size());
+      return;
+    }
+  }
+}
+
+// Output runs ahead of the input from the first line on, then a long run of good lines follows:
+// the run passes through the carried output slice by slice, and arrives whole and in order.
+TEST(RepairBytesDifferentialTest, LongRunBehindGrownOutput) {
+  std::string input;
+  for (int i = 0; i < 50; ++i) input += "1 1.2.3.4 \r";
+  while (input.size() < 300000) input += Filler;
+  input += "2 5.6.7.8 \n" + Filler;
+  ExpectRepairsAsReference(input, false);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The fake platform layer: platform/os.h over files in memory. A view is a heap buffer of exactly the
+// file's size, so a sanitizer build stops any access past the view; unmapping copies it back. Every
+// successful call sets the last error to "no error", so a failure text reaches the log only when
+// LastErrorText is called straight after the call that failed.
+#include "os_fake.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/os.h"
+#include "ui/log_text.h"
+
+namespace fake {
+namespace {
+
+const char NoError[] = "fake: no error";
+
+struct State {
+  std::map<std::string, std::string> files;
+  Step failStep = Step::None;
+  std::string failText;
+  size_t bytesBeforeFailing = 0;
+  bool reportSize = false;
+  uint64_t reportedSize = 0;
+  std::vector<uint32_t> ticks;
+  size_t nextTick = 0;
+  Counters counters;
+  std::vector<std::string> calls;
+  std::string lastError = NoError;
+  // The one open file (the repair holds at most one).
+  std::string openPath;
+  std::unique_ptr<char[]> view;
+  std::string viewAtStart;
+  size_t viewChanged = 0;
+  uint64_t mapSize = 0;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+// Whether this call of step is the one to fail; if so, sets the last error.
+bool Fails(Step step) {
+  if (S().failStep != step) {
+    S().lastError = NoError;
+    return false;
+  }
+  S().failStep = Step::None;
+  S().lastError = S().failText;
+  return true;
+}
+
+char ErrorTextBuffer[ErrorTextSize];
+
+}  // namespace
+
+void Reset() { S() = State{}; }
+void PutFile(const std::string& path, const std::string& bytes) { S().files[path] = bytes; }
+bool HasFile(const std::string& path) { return S().files.count(path) != 0; }
+std::string FileBytes(const std::string& path) { return S().files.at(path); }
+
+void FailAt(Step step, const std::string& errorText, size_t bytesBeforeFailing) {
+  S().failStep = step;
+  S().failText = errorText;
+  S().bytesBeforeFailing = bytesBeforeFailing;
+}
+
+void ReportSize(uint64_t size) {
+  S().reportSize = true;
+  S().reportedSize = size;
+}
+
+void SetTicks(std::vector<uint32_t> ticks) {
+  S().ticks = std::move(ticks);
+  S().nextTick = 0;
+}
+
+const Counters& Count() { return S().counters; }
+const std::vector<std::string>& Calls() { return S().calls; }
+size_t ViewBytesChanged() { return S().viewChanged; }
+
+}  // namespace fake
+
+using fake::S;
+using fake::Step;
+
+bool OpenExclusive(const char* path, OsFile& file) {
+  S().calls.push_back(std::string("open ") + path);
+  ++S().counters.openAttempts;
+  if (fake::Fails(Step::Open)) return false;
+  if (S().files.count(path) == 0) {
+    S().lastError = "fake: the system cannot find the file specified.\r\n";
+    return false;
+  }
+  if (!S().openPath.empty()) {  // held already: exclusive
+    S().lastError = "fake: the file is being used by another process.\r\n";
+    return false;
+  }
+  ++S().counters.opens;
+  S().openPath = path;
+  file = OsFile{};
+  file.handle = 7;
+  return true;
+}
+
+bool QuerySize(OsFile& file, uint64_t& size) {
+  S().calls.push_back("size");
+  if (file.handle != 7) return false;
+  if (fake::Fails(Step::Size)) return false;
+  size = S().reportSize ? S().reportedSize : S().files.at(S().openPath).size();
+  return true;
+}
+
+bool CreateMap(OsFile& file, uint64_t size) {
+  S().calls.push_back("map " + std::to_string(size));
+  if (fake::Fails(Step::Map)) return false;
+  if (size == 0) {
+    S().lastError = "fake: cannot map a file of length 0.\r\n";
+    return false;
+  }
+  if (size != S().files.at(S().openPath).size()) {  // a reported size without the bytes behind it
+    S().lastError = "fake: not enough memory.\r\n";
+    return false;
+  }
+  ++S().counters.maps;
+  S().mapSize = size;
+  file.mapping = 9;
+  file.size = size;
+  return true;
+}
+
+bool MapView(OsFile& file) {
+  S().calls.push_back("view");
+  if (file.mapping != 9) return false;
+  if (fake::Fails(Step::View)) return false;
+  ++S().counters.views;
+  const std::string& bytes = S().files.at(S().openPath);
+  S().view.reset(new char[bytes.size()]);
+  std::memcpy(S().view.get(), bytes.data(), bytes.size());
+  S().viewAtStart = bytes;
+  file.view = S().view.get();
+  return true;
+}
+
+void UnmapView(OsFile& file) {
+  S().calls.push_back("unview");
+  if (file.view == nullptr || file.view != S().view.get()) return;
+  ++S().counters.viewCloses;
+  std::string& bytes = S().files.at(S().openPath);
+  S().viewChanged = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (S().view[i] != S().viewAtStart[i]) ++S().viewChanged;
+  }
+  bytes.assign(S().view.get(), bytes.size());
+  S().view.reset();
+  file.view = nullptr;
+  S().lastError = fake::NoError;
+}
+
+void CloseMap(OsFile& file) {
+  S().calls.push_back("unmap");
+  if (file.mapping != 9) return;
+  ++S().counters.mapCloses;
+  file.mapping = 0;
+  S().lastError = fake::NoError;
+}
+
+bool SetLength(OsFile& file, uint64_t length) {
+  S().calls.push_back("setlength " + std::to_string(length));
+  ++S().counters.setLengths;
+  if (file.handle != 7 || file.view != nullptr || file.mapping != 0) {  // only after unmapping
+    S().lastError = "fake: SetLength while the file is mapped";
+    return false;
+  }
+  if (fake::Fails(Step::SetLength)) return false;
+  S().files.at(S().openPath).resize(static_cast<size_t>(length), '\0');
+  return true;
+}
+
+bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count) {
+  S().calls.push_back("write " + std::to_string(offset) + " " + std::to_string(count));
+  ++S().counters.writes;
+  if (file.handle != 7 || file.view != nullptr || file.mapping != 0) {
+    S().lastError = "fake: WriteAt while the file is mapped";
+    return false;
+  }
+  std::string& data = S().files.at(S().openPath);
+  size_t allowed = count;
+  const bool fails = S().failStep == Step::Write;
+  if (fails && S().bytesBeforeFailing < allowed) allowed = S().bytesBeforeFailing;
+  if (data.size() < offset) data.resize(static_cast<size_t>(offset), '\0');
+  data.replace(static_cast<size_t>(offset), std::min(allowed, data.size() - static_cast<size_t>(offset)), bytes, allowed);
+  if (fails && allowed < count) {
+    fake::Fails(Step::Write);
+    return false;
+  }
+  S().lastError = fake::NoError;
+  return true;
+}
+
+void CloseFile(OsFile& file) {
+  S().calls.push_back("close");
+  if (file.handle != 7) return;
+  ++S().counters.closes;
+  S().openPath.clear();
+  file.handle = -1;
+  S().lastError = fake::NoError;
+}
+
+uint32_t TickMilliseconds() {
+  if (S().nextTick < S().ticks.size()) return S().ticks[S().nextTick++];
+  return 0;
+}
+
+const char* LastErrorText() {
+  S().calls.push_back("lasterror");
+  std::strncpy(fake::ErrorTextBuffer, S().lastError.c_str(), ErrorTextSize - 1);
+  fake::ErrorTextBuffer[ErrorTextSize - 1] = '\0';
+  return fake::ErrorTextBuffer;
+}
+
+const char* FileBaseName(const char* path) { return BaseNameAfter(path, "/"); }
+
+bool StandardErrorIsTerminal() { return false; }
+void UseBinaryStandardOutput() {}

@@ -1,0 +1,49 @@
+// A fake of platform/os.h for the fault tests: files live in memory, every call is recorded, and any
+// one step of the repair can be made to fail with a chosen error text. It includes no system header,
+// so the fault tests build and run wherever the repair does (Linux, and Windows under Wine).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// The steps of RepairFile that can fail, in their order.
+enum class Step { None, Open, Size, Map, View, SetLength, Write };
+
+struct Counters {
+  int openAttempts = 0;
+  int opens = 0;  // opens that succeeded
+  int closes = 0;
+  int maps = 0;  // mappings created
+  int mapCloses = 0;
+  int views = 0;
+  int viewCloses = 0;
+  int setLengths = 0;
+  int writes = 0;
+};
+
+// Forgets every file, failure and count.
+void Reset();
+void PutFile(const std::string& path, const std::string& bytes);
+bool HasFile(const std::string& path);
+std::string FileBytes(const std::string& path);
+
+// The next call of step fails, with errorText as the last error. For Step::Write, bytesBeforeFailing
+// bytes are written first (a disk that fills up during the write).
+void FailAt(Step step, const std::string& errorText, size_t bytesBeforeFailing = 0);
+// QuerySize reports this size instead of the file's (a file of 4 GiB or more, without the bytes).
+void ReportSize(uint64_t size);
+// The tick counts TickMilliseconds returns, in turn.
+void SetTicks(std::vector<uint32_t> ticks);
+
+const Counters& Count();
+// Every call, in order: "open zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42",
+// "write 49 2", "close", and "lasterror" for each LastErrorText.
+const std::vector<std::string>& Calls();
+// Bytes of the view that the pass changed (0 when it left the view as it was).
+size_t ViewBytesChanged();
+
+}  // namespace fake

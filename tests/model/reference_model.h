@@ -1,0 +1,45 @@
+// The reference model: a deliberately plain reading of the spec (Parts 1.1 and 1.2), written from its
+// rules and sharing no code with the product. It works line by line over a std::string, builds its
+// output in a second string and never writes over its input. It exists only to be compared against:
+// the fuzzers, the fault tests and the load test check the product's bytes, log and titles against it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace model {
+
+// The result of checking one line (Part 1.1, LineCheck). reason is empty for a good line; nameStart is
+// 0 when the check did not get as far as the DNS name.
+struct Check {
+  bool good = false;
+  uint32_t length = 0;
+  uint32_t nameStart = 0;
+  std::string reason;
+};
+
+// Checks the line that begins at data[start]; the line runs on to the end of data, and every offset at
+// or past data.size() reads as a zero byte.
+Check CheckLine(const std::string& data, size_t start, bool strict);
+
+// What the repair pass of Part 1.2 makes of one file's bytes.
+struct Repair {
+  std::string output;               // the repaired file, byte for byte
+  std::vector<std::string> badLines;  // "%s -- %s" for every bad line, in order
+  std::vector<std::string> titles;  // the progress titles, in order (without the final reset)
+  uint32_t lineCount = 0;
+};
+
+// Repairs input as the pass does; fileName names the file in the titles.
+Repair RepairText(const std::string& input, bool strict, const std::string& fileName);
+
+// Every line RepairFile logs for a file that opens and maps (size 1 to 4 GiB - 1): "** name", the bad
+// lines, and the finish line with the given milliseconds.
+std::vector<std::string> FileLog(const std::string& input, bool strict, const std::string& fileName,
+                                 uint32_t milliseconds);
+
+// The finish line "Finished. %i lines, %ik, %ims".
+std::string FinishLine(uint32_t lineCount, uint64_t fileSize, uint32_t milliseconds);
+
+}  // namespace model

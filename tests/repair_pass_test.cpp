@@ -1,0 +1,138 @@
+#include "repair/repair_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report_capture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct RepairCase {
+  std::string name;
+  std::string input;
+  std::string output;
+  Lines log;
+  Lines titles;
+  uint32_t lineCount;
+  bool strict = false;
+};
+
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
+std::string CaseName(const testing::TestParamInfo<RepairCase>& info) { return info.param.name; }
+
+std::string Repeat(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
+const Lines Full = {"hosts.txt - 100%"};
+
+class RepairBytesTest : public testing::TestWithParam<RepairCase> {};
+
+// The input sits in a heap buffer of exactly its size, so a read past the data is a fault the
+// sanitizers see; the repaired text is what the buffer holds up to the output length, then the overflow.
+TEST_P(RepairBytesTest, Repairs) {
+  const RepairCase& c = GetParam();
+  const auto size = static_cast<uint32_t>(c.input.size());
+  auto buffer = std::make_unique<char[]>(size);
+  std::memcpy(buffer.get(), c.input.data(), size);
+  Reported.Clear();
+  std::string overflow = "stale";
+
+  const PassResult pass = RepairBytes(buffer.get(), size, c.strict, "hosts.txt", overflow);
+
+  ASSERT_EQ(pass.outputLength, c.output.size());
+  const std::string inPlace(buffer.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, size)));
+  EXPECT_EQ(inPlace + overflow, c.output);
+  EXPECT_EQ(overflow.size(), pass.outputLength > size ? pass.outputLength - size : 0);
+  EXPECT_EQ(Reported.lines, c.log);
+  EXPECT_EQ(Reported.titles, c.titles);
+  EXPECT_EQ(pass.lineCount, c.lineCount);
+}
+
+const RepairCase LineCases[] = {
+    {"HostsFile", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n",
+     "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n", {"2 5.6.7.8 bad name\r -- illegal space in dns name"},
+     {"hosts.txt - 30%", "hosts.txt - 70%", "hosts.txt - 100%"}, 3},
+    {"CleanFile", "1 1.2.3.4 a\n\n2 5.6.7.8 *\n", "1 1.2.3.4 a\n\n2 5.6.7.8 *\n", {},
+     {"hosts.txt - 40%", "hosts.txt - 50%", "hosts.txt - 100%"}, 3},
+    {"FaultBeforeNameDrops", "1 1.2.3.4\r\n2 1.1.1.1 b\r\n", "2 1.1.1.1 b\r\n", {"1 1.2.3.4\r -- missing space after ip"},
+     {"hosts.txt - 40%", "hosts.txt - 100%"}, 2},
+    {"LfFileBlankLinesGoWithBadLine", "x\n\n\n1 1.2.3.4 a\n", "1 1.2.3.4 a\n", {"x\n -- missing number at start"},
+     {"hosts.txt - 20%", "hosts.txt - 100%"}, 2},
+    {"CrLfFileKeepsEmptyLineAfterBadLine", "x\r\n\r\n1 1.2.3.4 a\r\n", "\r\n1 1.2.3.4 a\r\n",
+     {"x\r -- missing number at start"}, {"hosts.txt - 10%", "hosts.txt - 20%", "hosts.txt - 100%"}, 3},
+    {"LoneCrEndsBadLine", "x\ry\n", "", {"x\r -- missing number at start", "y\n -- missing number at start"}, {"hosts.txt - 50%", "hosts.txt - 100%"}, 2},
+    {"LoneCrLinesSalvagedWithCrLf", "1 1.2.3.4 host\r2 1.1.1.1 b\r", "1 1.2.3.4 *\r\n2 1.1.1.1 *\r\n",
+     {"1 1.2.3.4 host\r -- illegal space in dns name", "2 1.1.1.1 b\r -- illegal space in dns name"},
+     {"hosts.txt - 50%", "hosts.txt - 100%"}, 2},
+    {"LastLineWithoutLineEnd", "1 1.2.3.4 abc", "1 1.2.3.4 *\n", {"1 1.2.3.4 abc -- illegal space in dns name"}, Full, 1},
+    {"PercentSignsStandAsTheyAre", "%s%d bad\r\n", "", {"%s%d bad\r -- missing number at start"}, Full, 1},
+    {"SalvageKeepsTabs", "1\t1.2.3.4\t\tbad name \n", "1\t1.2.3.4\t\t*\n", {"1\t1.2.3.4\t\tbad name \n -- illegal space in dns name"}, Full, 1},
+    {"StrictSetSalvages", "1 1.2.3.4 a_b\n", "1 1.2.3.4 *\n", {"1 1.2.3.4 a_b\n -- illegal space in dns name"}, Full, 1, true},
+    {"LaxSetKeeps", "1 1.2.3.4 a_b\n", "1 1.2.3.4 a_b\n", {}, Full, 1, false},
+    {"BadLastLineSwallowsTrailingLfs", "1 1.2.3.4 a\nbad\n\n\n", "1 1.2.3.4 a\n", {"bad\n -- missing number at start"},
+     {"hosts.txt - 60%", "hosts.txt - 100%"}, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, RepairBytesTest, testing::ValuesIn(LineCases), CaseName);
+
+const RepairCase ExcerptCases[] = {
+    {"LongLineCutAt100", std::string(150, 'x') + "\n", "", {std::string(100, 'x') + " -- missing number at start"}, Full, 1},
+    {"NinetyNineBytesEndWithTheLf", std::string(99, 'x') + "\n", "", {std::string(99, 'x') + "\n -- missing number at start"}, Full, 1},
+    {"HundredBytesLeaveTheLfOut", std::string(100, 'x') + "\n", "", {std::string(100, 'x') + " -- missing number at start"}, Full, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Excerpt, RepairBytesTest, testing::ValuesIn(ExcerptCases), CaseName);
+
+const RepairCase ZeroByteCases[] = {
+    {"ZeroAtLineStartEndsTheText", std::string("1 1.2.3.4 a\n\0" "2 1.1.1.1 b\n", 24), "1 1.2.3.4 a\n", {}, {"hosts.txt - 50%"}, 1},
+    {"ZeroInsideALine", std::string("1 1.2.3.4 ab\0" "cd\n2 1.1.1.1 b\n", 29), "1 1.2.3.4 *\n",
+     {"1 1.2.3.4 ab -- illegal space in dns name"}, {"hosts.txt - 40%"}, 1},
+    {"ZeroFirst", std::string("\0" "1 1.2.3.4 a\n", 13), "", {}, {}, 0},
+    {"ZeroAfterGrowingLine", std::string("1 1.2.3.4 \0xy", 13), "1 1.2.3.4 *\n", {"1 1.2.3.4  -- missing dns name"}, {"hosts.txt - 70%"}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(ZeroByte, RepairBytesTest, testing::ValuesIn(ZeroByteCases), CaseName);
+
+// A salvaged line can be longer than the bytes it replaces; output then runs ahead of the input and
+// past the former end, and must arrive whole and in order.
+const RepairCase GrowthCases[] = {
+    {"EmptyNameBeforeCrLf", "1 1.2.3.4 \r\n2 1.1.1.1 b\r\n", "1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n", {"1 1.2.3.4 \r -- missing dns name"},
+     {"hosts.txt - 40%", "hosts.txt - 100%"}, 2},
+    {"EmptyNameAtEndOfData", "1 1.2.3.4 ", "1 1.2.3.4 *\n", {"1 1.2.3.4  -- missing dns name"}, Full, 1},
+    {"MarkBeforeLoneCr", "1 1.2.3.4 *\r", "1 1.2.3.4 *\r\n", {"1 1.2.3.4 *\r -- illegal space in dns name"}, Full, 1},
+    {"ManyEmptyNamesCrLf", Repeat("1 1.2.3.4 \r\n", 1000), Repeat("1 1.2.3.4 *\r\n", 1000),
+     Lines(1000, "1 1.2.3.4 \r -- missing dns name"),
+     {"hosts.txt - 10%", "hosts.txt - 20%", "hosts.txt - 30%", "hosts.txt - 40%", "hosts.txt - 50%", "hosts.txt - 60%",
+      "hosts.txt - 70%", "hosts.txt - 80%", "hosts.txt - 90%", "hosts.txt - 100%"},
+     1000},
+    {"ManyEmptyNamesLoneCr", Repeat("1 1.2.3.4 \r", 1000), Repeat("1 1.2.3.4 *\r\n", 1000),
+     Lines(1000, "1 1.2.3.4 \r -- missing dns name"),
+     {"hosts.txt - 10%", "hosts.txt - 20%", "hosts.txt - 30%", "hosts.txt - 40%", "hosts.txt - 50%", "hosts.txt - 60%",
+      "hosts.txt - 70%", "hosts.txt - 80%", "hosts.txt - 90%", "hosts.txt - 100%"},
+     1000},
+    {"GrowthThenShrinkCatchesUp", Repeat("1 1.2.3.4 \r", 3) + "junk line\n1 1.2.3.4 ok\n",
+     Repeat("1 1.2.3.4 *\r\n", 3) + "1 1.2.3.4 ok\n",
+     {"1 1.2.3.4 \r -- missing dns name", "1 1.2.3.4 \r -- missing dns name", "1 1.2.3.4 \r -- missing dns name",
+      "junk line\n -- missing number at start"},
+     {"hosts.txt - 10%", "hosts.txt - 30%", "hosts.txt - 50%", "hosts.txt - 70%", "hosts.txt - 100%"}, 5},
+};
+INSTANTIATE_TEST_SUITE_P(Growth, RepairBytesTest, testing::ValuesIn(GrowthCases), CaseName);
+
+// One long line jumps over tenths: the title skips them and never goes back.
+TEST(RepairBytesProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
+  std::string text = "1 1.2.3.4 " + std::string(59, 'a') + "\n";  // 70 of 100 bytes
+  text += Repeat("1 1.2.3.4 *\n", 2) + "\n" + "\n" + "\n" + "\n" + "\n" + "\n";
+  ASSERT_EQ(text.size(), 100u);
+  Reported.Clear();
+  std::string overflow;
+  RepairBytes(text.data(), 100, false, "z", overflow);
+  EXPECT_EQ(Reported.titles, (Lines{"z - 70%", "z - 80%", "z - 90%", "z - 100%"}));
+}
+
+}  // namespace
