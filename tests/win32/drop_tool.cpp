@@ -1,5 +1,6 @@
 // tarnvel-drop.exe FILE...: drops the files on the running Tarnvel window, as the shell would, waits
-// until it has repaired them and prints the titles it showed meanwhile. For the screenshot script.
+// until it has repaired them, and prints the titles it showed meanwhile and where the window stands.
+// For scripts/screenshot-windows.sh.
 #include <windows.h>
 
 #include <cstdio>
@@ -44,5 +45,8 @@ int main(int argc, char** argv) {
     return ExitFailed;
   }
   for (const std::string& title : drop.titles) std::printf("title: %s\n", title.c_str());
+  RECT outer{};
+  GetWindowRect(window, &outer);  // for the screenshot script, which crops the desktop to the window
+  std::printf("window: %ld %ld %ld %ld\n", outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
   return ExitDropped;
 }
