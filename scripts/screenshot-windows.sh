@@ -11,17 +11,18 @@ out=${1:-$root/docs/screenshot-windows.png}
 state=$root/build/win32/screenshot
 mkdir -p "$state" "$(dirname "$out")"
 
+. "$root/tests/win32/wine_env.sh" "$state"   # StopPrefix, and the tests' Wine settings
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
-  WINEPREFIX="$state/prefix" wineserver -k9 >/dev/null 2>&1 || true
+  [ -d "$state/prefix" ] && StopPrefix "$state/prefix"
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   rm -f "$state/display"
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
-# The tests' settings: a virtual desktop that Wine draws itself, frame and title bar included.
+# Again, now with the display: a virtual desktop that Wine draws itself, frame and title bar included.
 . "$root/tests/win32/wine_env.sh" "$state"
 EnsurePrefix
 EnsureServices ""

@@ -413,6 +413,24 @@ TEST_F(WindowTest, TitleFollowsTheRepairOfHostsTxt) {
   EXPECT_EQ(test::ReadBytes(folder + "hosts.txt"), "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n");
 }
 
+// A file whose length is a multiple of the page size has no byte after it in the view; its last line,
+// without a line end, is salvaged one byte longer, so the file grows past the mapped length.
+TEST_F(WindowTest, FileOfWholePagesGrowsByItsSalvagedLastLine) {
+  const std::string path = test::MakeTempFolder("pages") + "pages.dns";
+  std::string input;
+  while (input.size() + 12 <= 4096 - 11) input += "1 1.2.3.4 a\n";
+  input += std::string(4096 - 11 - input.size(), '\n');
+  input += "2 5.6.7.8 b";
+  ASSERT_EQ(input.size(), 4096u);
+  test::WriteBytes(path, input);
+  const std::string log = Drop({path});
+  const std::string expected = input.substr(0, 4096 - 11) + "2 5.6.7.8 *\n";
+  EXPECT_EQ(test::ReadBytes(path), expected);
+  EXPECT_EQ(expected.size(), 4097u);
+  EXPECT_NE(log.find("2 5.6.7.8 b -- illegal space in dns name\r\n"), std::string::npos) << log;
+  EXPECT_EQ(TitlesSeen.back(), "Tarnvel");
+}
+
 class SharedCaseTest : public WindowTest, public testing::WithParamInterface<test::RepairCase> {};
 
 TEST_P(SharedCaseTest, DropGivesTheSharedResult) {

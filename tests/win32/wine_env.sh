@@ -61,3 +61,15 @@ EnsureServices() {
     fi
   ) 9>"$WINEPREFIX.services.lock"
 }
+
+# Ends the prefix's wineserver and every Wine program of it. SIGKILL for those that ignore SIGINT, and
+# then, by process id, any program of this prefix still there (one whose server went first).
+StopPrefix() {
+  local prefix=$1 pid
+  WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix timeout 10 wineserver -w </dev/null >/dev/null 2>&1 ||
+    WINEPREFIX=$prefix wineserver -k9 </dev/null >/dev/null 2>&1 || true
+  for pid in $(grep -lzx "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    kill -9 "$pid" 2>/dev/null || true
+  done
+}

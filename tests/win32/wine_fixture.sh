@@ -5,14 +5,10 @@ set -euo pipefail
 action=$1
 . "$(dirname "$0")/wine_env.sh" "$2"
 
-# Ends the wineserver of each test prefix and every Wine program of it; SIGKILL for those that ignore
-# SIGINT.
+# Ends the wineserver of each test prefix and every Wine program of it.
 StopWine() {
   for prefix in "$state/prefix" "$state/prefix-console"; do
-    [ -d "$prefix" ] || continue
-    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix timeout 10 wineserver -w </dev/null >/dev/null 2>&1 ||
-      WINEPREFIX=$prefix wineserver -k9 </dev/null >/dev/null 2>&1 || true
+    [ -d "$prefix" ] && StopPrefix "$prefix"
   done
 }
 
@@ -31,7 +27,7 @@ case $action in
     # Left over from a run that was cut short: Xvfb, and a wineserver of the display's prefix whose
     # desktop would belong to that dead display. (The console prefix serves on: tests may be using it.)
     StopXvfb
-    WINEPREFIX="$state/prefix" wineserver -k9 </dev/null >/dev/null 2>&1 || true
+    [ -d "$state/prefix" ] && StopPrefix "$state/prefix"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
     echo $! > "$state/xvfb.pid"
     for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
