@@ -4,14 +4,17 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test run run-linux fuzz load bench clean
+.PHONY: deps build test run run-linux run-windows screenshot-windows fuzz load bench clean
 
 deps:
 	@scripts/install-deps.sh
 
+# Both programs: the native one (build/native/bin) and the 32-bit Windows one (build/win32/bin).
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
 
 test: build
 	cmake --preset native-asan
@@ -21,12 +24,25 @@ test: build
 	ctest --preset native -j $(JOBS)
 	ctest --preset native-asan -j $(JOBS)
 	ctest --preset native-i686 -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
 
-# With a display, opens the native window (Qt 6) to drop DNS files on; without one, repairs a copy of
-# the shipped sample with the command-line tool and shows the log and the result.
+# With a display, opens the native window (Qt 6) to drop DNS files on; on Windows, Tarnvel.exe; without
+# a display, repairs a copy of the shipped sample with the command-line tool and shows the log and result.
 run: build
-	@if [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/native/bin/tarnvel; \
-	else scripts/demo.sh build/native/bin/tarnvel-cli; fi
+	@if [ "$(OS)" = "Windows_NT" ]; then scripts/run-windows.sh; \
+	elif [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/native/bin/tarnvel; \
+	else \
+	  echo "make run: no display (DISPLAY is not set), so the window is not started; the command-line demo instead:"; \
+	  scripts/demo.sh build/native/bin/tarnvel-cli; \
+	fi
+
+# The Windows program, build/win32/bin/Tarnvel.exe: under Wine on Linux (needs a display), directly on Windows.
+run-windows: build
+	@scripts/run-windows.sh
+
+# Redoes docs/screenshot-windows.png: Tarnvel.exe under Wine on Xvfb after a drop of the sample.
+screenshot-windows: build
+	@scripts/screenshot-windows.sh
 
 # The native window on the Linux desktop, whatever the environment says.
 run-linux: build

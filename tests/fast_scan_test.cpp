@@ -247,7 +247,7 @@ void ExpectRepairsAsReference(const std::string& input, bool strict) {
   Reported.Clear();
   std::string overflow;
   const PassResult pass = RepairBytes(buffer.data.get(), buffer.size, strict, "f.dns", overflow);
-  const std::string repaired = std::string(buffer.data.get(), std::min<size_t>(static_cast<size_t>(pass.outputLength), buffer.size)) + overflow;
+  const std::string repaired = std::string(buffer.data.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, buffer.size))) + overflow;
   ASSERT_EQ(repaired.size(), expected.output.size());
   EXPECT_TRUE(repaired == expected.output);
   EXPECT_EQ(pass.lineCount, expected.lineCount);
