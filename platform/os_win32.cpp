@@ -1,4 +1,4 @@
-// The system contract on Windows, with the calls of Part 1.2's table: CreateFileA with share mode 0,
+// The system contract on Windows, with these calls: CreateFileA with share mode 0,
 // GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of the whole file, one
 // FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, GetTickCount and FormatMessageA.
 #include <windows.h>
@@ -13,12 +13,12 @@
 
 namespace {
 
-// The one program-wide error-text buffer of Part 2.1, all zero at start.
+// The one program-wide error-text buffer, all zero at start.
 char ErrorText[ErrorTextSize];
 
 HANDLE FileHandle(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
-// Moves the file position to offset from the beginning. Part 1.2 calls SetFilePointer with no high
+// Moves the file position to offset from the beginning. The cut would call SetFilePointer with no high
 // part; without one the low part counts as signed, so from 2 GiB on (a long file, or output that grew
 // past 4 GiB) the high part is passed as well.
 bool SeekTo(const OsFile& file, uint64_t offset) {

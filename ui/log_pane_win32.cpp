@@ -1,4 +1,4 @@
-// LogLine on the log pane, the system's "EDIT" control (Part 2.1).
+// LogLine on the log pane, the system's "EDIT" control.
 #include <windows.h>
 
 #include <cstring>

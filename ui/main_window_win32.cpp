@@ -1,4 +1,4 @@
-// The windowed program of Part 2.2, in lifecycle order: WinMain, MainWndProc, then one small function
+// The windowed program, in lifecycle order: WinMain, MainWndProc, then one small function
 // per handled message. The title during a repair (ShowTitle) is set here too, on MainWindow.
 #include "ui/main_window_win32.h"
 

@@ -1,10 +1,10 @@
-// The main window of Part 2.2 and its program-wide handles, for WinMain and for the tests that drive
+// The main window and its program-wide handles, for WinMain and for the tests that drive
 // the real window in-process.
 #pragma once
 
 #include <windows.h>
 
-// Set once each, never cleared (Part 2.2): the module instance, the main window, the log pane.
+// Set once each, never cleared: the module instance, the main window, the log pane.
 extern HINSTANCE AppInstance;
 extern HWND MainWindow;
 extern HWND LogPane;

@@ -1,4 +1,4 @@
-// The real window of Part 2.2 and the log pane of Part 2.1, created in this process and driven with
+// The real window and its log pane, created in this process and driven with
 // messages as the system and the shell send them. Imports of the window code are hooked to watch (and
 // for the error boxes, to fail) the calls it makes.
 #include <windows.h>
