@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev   # native build and tests
   clang libclang-rt-14-dev                                               # fuzzers and sanitizers
+  g++-multilib                                                           # the 32-bit fuzz build (fuzz-i686)
   g++-mingw-w64-i686                                                     # the 32-bit Windows build
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
