@@ -4,26 +4,45 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test run run-linux fuzz load clean
+.PHONY: deps build test run run-linux run-windows screenshot-windows fuzz load bench clean
 
 deps:
 	@scripts/install-deps.sh
 
+# Both programs: the native one (build/native/bin) and the 32-bit Windows one (build/win32/bin).
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
 
 test: build
 	cmake --preset native-asan
 	cmake --build --preset native-asan -j $(JOBS)
+	cmake --preset native-i686
+	cmake --build --preset native-i686 -j $(JOBS)
 	ctest --preset native -j $(JOBS)
 	ctest --preset native-asan -j $(JOBS)
+	ctest --preset native-i686 -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
 
-# With a display, opens the native window (Qt 6) to drop DNS files on; without one, repairs a copy of
-# the shipped sample with the command-line tool and shows the log and the result.
+# With a display, opens the native window (Qt 6) to drop DNS files on; on Windows, Tarnvel.exe; without
+# a display, repairs a copy of the shipped sample with the command-line tool and shows the log and result.
 run: build
-	@if [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/native/bin/tarnvel; \
-	else scripts/demo.sh build/native/bin/tarnvel-cli; fi
+	@if [ "$(OS)" = "Windows_NT" ]; then scripts/run-windows.sh; \
+	elif [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/native/bin/tarnvel; \
+	else \
+	  echo "make run: no display (DISPLAY is not set), so the window is not started; the command-line demo instead:"; \
+	  scripts/demo.sh build/native/bin/tarnvel-cli; \
+	fi
+
+# The Windows program, build/win32/bin/Tarnvel.exe: under Wine on Linux (needs a display), directly on Windows.
+run-windows: build
+	@scripts/run-windows.sh
+
+# Redoes docs/screenshot-windows.png: Tarnvel.exe under Wine on Xvfb after a drop of the sample.
+screenshot-windows: build
+	@scripts/screenshot-windows.sh
 
 # The native window on the Linux desktop, whatever the environment says.
 run-linux: build
@@ -41,6 +60,17 @@ fuzz: deps
 # Slow, not part of `make test`: 10,000 small files and one 1 GiB file through tarnvel-cli, against the model.
 load: build
 	scripts/load.sh
+
+# Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
+# Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	cmake --preset bench-i686
+	cmake --build --preset bench-i686 -j $(JOBS)
+	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
+	python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results
+	build/bench/bin/line_check_bench --benchmark_min_time=0.5
 
 clean:
 	rm -rf build

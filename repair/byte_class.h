@@ -29,7 +29,7 @@ inline constexpr std::array<uint8_t, 256> ByteClasses = MakeByteClasses();
 
 // The byte at offset in text, or 0 at and past its end. 0 is in no class, so it stops every scan.
 inline uint8_t ByteAt(std::string_view text, uint64_t offset) {
-  return offset < text.size() ? static_cast<uint8_t>(text[offset]) : 0;
+  return offset < text.size() ? static_cast<uint8_t>(text[static_cast<size_t>(offset)]) : 0;
 }
 
 inline bool IsInClass(uint8_t byte, uint8_t classBits) { return (ByteClasses[byte] & classBits) != 0; }

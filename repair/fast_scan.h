@@ -14,3 +14,7 @@ struct GoodRun {
 // selects the strict set of DNS-name characters. Lines that start near the end of the data are left to
 // the step-by-step check, so no read goes past size. Pure: no state, no allocation, no system call.
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+
+// The offset of the first zero, CR or LF byte of data[start, size), or size when there is none: where
+// a bad line ends. Pure, like ScanGoodLines.
+uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start);

@@ -1,6 +1,6 @@
-// The fast scan, written once over a vector of bytes. Each byte is classified once, a block at a time,
-// into one bit mask per byte class; a line's window of masks is joined from the block it begins in and
-// the next, and the record grammar is decided on the masks with a few integer operations, no branch per byte:
+// The fast scan, written once over a vector of bytes. A window of loads from the line's first byte gives
+// one bit mask per byte class, and the record grammar is decided on the masks with a few integer
+// operations and no branch per byte:
 //   record line := digit+ blank+ digit+ '.' digit+ '.' digit+ '.' digit+ blank+ ('*' | namechar+) blank* (CR LF | LF)
 // Seen as words (runs of non-blank bytes before the line end) a record line is exactly three words: the
 // initial number (digits), the IP number (digits and three dots, each between two digits) and the DNS
@@ -74,6 +74,20 @@ inline Window Classify(const char* at) {
   return window;
 }
 
+// Only what the rest of a long line needs: its blanks, name bytes and LFs.
+template <bool Strict>
+inline Window ClassifyNameEnd(const char* at) {
+  Window window;
+  for (uint32_t chunk = 0; chunk < WindowBytes / ChunkBytes; ++chunk) {
+    const Vector x = Load(at + chunk * ChunkBytes);
+    const uint32_t shift = chunk * ChunkBytes;
+    window.blank |= Mask{Bits(BlankBytes(x))} << shift;
+    window.name |= Mask{Bits(CommonNameBytes<Strict>(x))} << shift;
+    window.lf |= Mask{Bits(Is(x, '\n'))} << shift;
+  }
+  return window;
+}
+
 // The lax set's rarer name bytes in the window at at.
 inline Mask ExtraNameMask(const char* at) {
   Mask extra = 0;
@@ -83,18 +97,10 @@ inline Mask ExtraNameMask(const char* at) {
   return extra;
 }
 
-// The window that begins offset bytes into the block first, next being the block after it.
-inline Mask Join(Mask first, Mask next, uint32_t offset) {
-  return (first >> offset) | ((next << 1) << (WindowBytes - 1 - offset));  // offset < WindowBytes
-}
-inline Window Join(const Window& first, const Window& next, uint32_t offset) {
-  return {Join(first.digit, next.digit, offset), Join(first.blank, next.blank, offset),
-          Join(first.dot, next.dot, offset), Join(first.name, next.name, offset), Join(first.lf, next.lf, offset)};
-}
-
 inline Mask Below(uint32_t bit) { return (Mask{1} << bit) - 1; }  // bit < WindowBytes
 inline Mask DropLowest(Mask bits) { return bits & (bits - 1); }
-inline uint32_t Lowest(Mask bits) { return static_cast<uint32_t>(std::countr_zero(bits)); }
+template <typename Bits>
+inline uint32_t Lowest(Bits bits) { return static_cast<uint32_t>(std::countr_zero(bits)); }
 
 // The first two words of a record line, given the non-blank bytes nonBlank of the window (cut at the
 // line end when it lies in the window): the initial number and the IP number, each well formed, and
@@ -114,39 +120,56 @@ inline uint32_t ProvePrefix(const Window& window, Mask nonBlank) {
   return digitsAndDots && dotsInIp && dotsBetweenDigits ? nameStart : 0;
 }
 
-// Whether the name bytes from nameStart on, up to where nonBlank ends, are all DNS-name characters.
+// Whether the bytes of the window at at that bytes marks are all DNS-name characters; nameMask marks
+// the common ones among them.
 template <bool Strict>
-inline bool NameBytesGood(const char* line, const Window& window, Mask nonBlank, uint32_t nameStart) {
-  const Mask outside = nonBlank & ~Below(nameStart) & ~window.name;
+inline bool NameBytesGood(const char* at, Mask nameMask, Mask bytes) {
+  const Mask outside = bytes & ~nameMask;
   if (Strict || outside == 0) return outside == 0;
-  return (outside & ~ExtraNameMask(line)) == 0;
+  return (outside & ~ExtraNameMask(at)) == 0;
 }
 
-// A line whose LF lies in the window. Returns its length, or 0 when it is not proven good.
+// Whether the line whose first LF is at offset lf of its window is good.
 template <bool Strict>
-inline uint32_t ProveShortLine(const char* line, const Window& window) {
-  const uint32_t lf = Lowest(window.lf);
-  if (lf == 0) return 1;  // LF alone: an empty line
+inline bool ShortLineGood(const char* line, const Window& window, uint32_t lf) {
+  if (lf == 0) return true;  // LF alone: an empty line
   const uint32_t contentEnd = lf - (line[lf - 1] == '\r' ? 1 : 0);
-  if (contentEnd == 0) return 2;  // CR LF alone
+  if (contentEnd == 0) return true;  // CR LF alone
   const Mask nonBlank = Below(contentEnd) & ~window.blank;
   const uint32_t nameStart = ProvePrefix(window, nonBlank);
-  if (nameStart == 0) return 0;
-  const bool nameGood = line[nameStart] == '*' ? ((nonBlank >> nameStart) & 2) == 0  // the mark stands alone
-                                               : NameBytesGood<Strict>(line, window, nonBlank, nameStart);
-  return nameGood ? lf + 1 : 0;
+  if (nameStart == 0) return false;
+  return line[nameStart] == '*' ? ((nonBlank >> nameStart) & 2) == 0  // the mark stands alone
+                                : NameBytesGood<Strict>(line, window.name, nonBlank & ~Below(nameStart));
 }
 
 // A line that runs past the window: the prefix is decided there, then the name and the trailing blanks
-// are followed chunk by chunk. Returns the line's length, or 0 when it is not proven good (the mark,
-// rare in so long a line, is left to the step-by-step check, as is a line too near the end of the data).
+// are followed chunk by chunk. Returns the line's length, or 0 when it is not proven good (a line too
+// near the end of the data is left to the step-by-step check).
 template <bool Strict>
 uint32_t ProveLongLine(const char* line, const Window& window, uint32_t room) {
-  const Mask nonBlank = ~window.blank;
+  // A CR as the window's last byte may begin the line end: it is followed from there.
+  const bool crLast = line[WindowBytes - 1] == '\r';
+  const Mask nonBlank = ~window.blank & (crLast ? Below(WindowBytes - 1) : ~Mask{0});
   const uint32_t nameStart = ProvePrefix(window, nonBlank);
-  if (nameStart == 0 || line[nameStart] == '*' || !NameBytesGood<Strict>(line, window, nonBlank, nameStart)) return 0;
-  uint32_t position = WindowBytes;
-  bool inName = (nonBlank >> (WindowBytes - 1)) != 0;
+  if (nameStart == 0) return 0;
+  const bool mark = line[nameStart] == '*';
+  if (mark ? ((nonBlank >> nameStart) & 2) != 0 : !NameBytesGood<Strict>(line, window.name, nonBlank & ~Below(nameStart))) {
+    return 0;
+  }
+  uint32_t position = WindowBytes - (crLast ? 1 : 0);
+  bool inName = !mark && !crLast && (nonBlank >> (WindowBytes - 1)) != 0;
+  // Most long lines end in the next window: the rest of the name, if any, then only blanks.
+  if (!crLast && room >= 2 * WindowBytes) {
+    const Window next = ClassifyNameEnd<Strict>(line + WindowBytes);
+    if (next.lf != 0) {
+      const uint32_t lf = Lowest(next.lf);
+      const uint32_t contentEnd = lf - (line[WindowBytes + lf - 1] == '\r' ? 1 : 0);
+      const Mask rest = Below(contentEnd) & ~next.blank;
+      const bool good = inName ? (rest & (rest + 1)) == 0 && NameBytesGood<Strict>(line + WindowBytes, next.name, rest)
+                               : rest == 0;
+      return good ? WindowBytes + lf + 1 : 0;
+    }
+  }
   for (;;) {
     if (position + ChunkBytes > room) return 0;
     const Vector x = Load(line + position);
@@ -164,33 +187,26 @@ uint32_t ProveLongLine(const char* line, const Window& window, uint32_t room) {
   return 0;
 }
 
-// Each byte is classified once, a block of WindowBytes at a time; a line's window is joined from the
-// block it begins in and the next one.
+// The next line's start is where the window's first LF says, whatever the check of this line takes:
+// the check only decides whether the scan goes on, so the processor runs ahead into the next line.
 template <bool Strict>
 GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
-  if (start >= stop || size < 2 * WindowBytes || start > size - 2 * WindowBytes) return {start, 0};
-  const uint32_t lastBlock = size - 2 * WindowBytes;  // blocks at base and base + WindowBytes lie in the data
-  uint32_t base = start;
-  Window block = Classify<Strict>(data + base);
-  Window next = Classify<Strict>(data + base + WindowBytes);
+  // A line that starts below end has a whole window of data behind it.
+  const uint32_t end = size < WindowBytes ? 0 : std::min(stop, size - WindowBytes + 1);
   uint32_t position = start;
   uint32_t lines = 0;
-  while (position < stop) {
-    uint32_t offset = position - base;
-    if (offset >= WindowBytes) {
-      const bool adjacent = offset < 2 * WindowBytes;
-      base = adjacent ? base + WindowBytes : position;
-      if (base > lastBlock) break;
-      block = adjacent ? next : Classify<Strict>(data + base);
-      next = Classify<Strict>(data + base + WindowBytes);
-      offset = position - base;
-    }
+  while (position < end) {
     const char* line = data + position;
-    const Window window = Join(block, next, offset);
-    const uint32_t length = window.lf != 0 ? ProveShortLine<Strict>(line, window)
-                                           : ProveLongLine<Strict>(line, window, size - position);
-    if (length == 0) break;
-    position += length;
+    const Window window = Classify<Strict>(line);
+    if (window.lf != 0) {
+      const uint32_t lf = Lowest(window.lf);
+      if (!ShortLineGood<Strict>(line, window, lf)) break;
+      position += lf + 1;
+    } else {
+      const uint32_t length = ProveLongLine<Strict>(line, window, size - position);
+      if (length == 0) break;
+      position += length;
+    }
     ++lines;
   }
   return {position, lines};

@@ -22,6 +22,18 @@ struct Lanes {
 
 #include "fast_scan_kernel.h"
 
+// A bad line is short and rare: SSE2 chunks serve every build.
+uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start) {
+  uint32_t position = start;
+  for (; size - position >= ChunkBytes; position += ChunkBytes) {
+    const Vector x = Load(data + position);
+    const uint32_t ends = Bits(Or(Or(Is(x, '\0'), Is(x, '\r')), Is(x, '\n')));
+    if (ends != 0) return position + Lowest(ends);
+  }
+  while (position < size && data[position] != '\0' && data[position] != '\r' && data[position] != '\n') ++position;
+  return position;
+}
+
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
   return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
 }

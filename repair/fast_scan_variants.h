@@ -5,3 +5,15 @@
 
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+
+struct ScanVariant {
+  const char* name;
+  GoodRun (*scan)(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+};
+struct ScanVariantList {
+  const ScanVariant* variants;
+  uint32_t count;
+};
+
+// The builds this program has and this processor can run, so that tests and benchmarks reach each.
+ScanVariantList AvailableScans();

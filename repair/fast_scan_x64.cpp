@@ -8,9 +8,13 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 
+const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2}, {"AVX2", ScanGoodLinesAvx2}};
+
 }  // namespace
 
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
   static const bool avx2 = HasAvx2();  // the processor does not change while the program runs
   return avx2 ? ScanGoodLinesAvx2(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
 }
+
+ScanVariantList AvailableScans() { return {Variants, HasAvx2() ? 2u : 1u}; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string_view>
 
 #include "byte_class.h"
@@ -12,6 +13,9 @@
 
 namespace {
 
+// Room for the reason in a bad line's message; the longest reason text has 34 characters.
+constexpr size_t ReasonRoom = 64;
+
 // Good lines that follow carried output pass through the carry in slices of at most this many bytes.
 constexpr uint64_t CarrySlice = 64 * 1024;
 
@@ -20,15 +24,16 @@ uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth
 
 // The output of the pass, written over bytes that have already been read. A salvaged line can be up to
 // two bytes longer than the bytes it replaces, so output may run ahead of the reading position; what
-// does not fit below it waits in carry, in order, until reading has moved on.
+// does not fit below it waits in carry, in order, until reading has moved on. The carry is a deque of
+// small blocks, so that its memory follows how far output runs ahead, with no doubling and no copy
+// when it grows.
 struct Output {
   char* data = nullptr;
-  uint64_t written = 0;  // bytes of output placed in data
-  uint64_t readEnd = 0;  // input consumed so far; data below it may be overwritten
-  std::string carry;     // output not yet placed, from carryHead on
-  size_t carryHead = 0;
+  uint64_t written = 0;    // bytes of output placed in data
+  uint64_t readEnd = 0;    // input consumed so far; data below it may be overwritten
+  std::deque<char> carry;  // output not yet placed, in order
 
-  bool Carrying() const { return carryHead != carry.size(); }
+  bool Carrying() const { return !carry.empty(); }
 
   // Appends count bytes to the output. bytes may point into data at or past written.
   void Put(const char* bytes, size_t count) {
@@ -37,12 +42,10 @@ struct Output {
       if (data + written != bytes) std::memmove(data + written, bytes, placed);  // a clean file is never written
       written += placed;
       if (placed == count) return;
-      carry.clear();
-      carryHead = 0;
       bytes += placed;
       count -= placed;
     }
-    carry.append(bytes, count);
+    carry.insert(carry.end(), bytes, bytes + count);
   }
 
   // Appends the good lines data[start, readEnd) to the output, all of them read already: one move for
@@ -55,7 +58,7 @@ struct Output {
     }
     for (uint64_t slice = start; slice < readEnd; slice += CarrySlice) {
       const uint64_t sliceEnd = std::min(readEnd, slice + CarrySlice);
-      carry.append(data + slice, static_cast<size_t>(sliceEnd - slice));
+      carry.insert(carry.end(), data + slice, data + sliceEnd);
       Drain(sliceEnd);
     }
   }
@@ -63,13 +66,20 @@ struct Output {
   // Places carried output below limit.
   void Drain(uint64_t limit) {
     if (!Carrying()) return;
-    const size_t placed = static_cast<size_t>(std::min<uint64_t>(carry.size() - carryHead, limit - written));
-    std::memcpy(data + written, carry.data() + carryHead, placed);
-    written += placed;
-    carryHead += placed;
-    if (carryHead > carry.size() / 2) {  // keep the buffer no larger than what is still ahead
-      carry.erase(0, carryHead);
-      carryHead = 0;
+    const auto placed = static_cast<std::ptrdiff_t>(std::min<uint64_t>(carry.size(), limit - written));
+    std::copy_n(carry.begin(), placed, data + written);
+    carry.erase(carry.begin(), carry.begin() + placed);
+    written += static_cast<uint64_t>(placed);
+  }
+
+  // Moves what is still carried into overflow, a slice at a time, so that it is never held twice.
+  void MoveCarryTo(std::string& overflow) {
+    overflow.clear();
+    overflow.reserve(carry.size());
+    while (Carrying()) {
+      const auto slice = static_cast<std::ptrdiff_t>(std::min<uint64_t>(carry.size(), CarrySlice));
+      overflow.append(carry.begin(), carry.begin() + slice);
+      carry.erase(carry.begin(), carry.begin() + slice);
     }
   }
 };
@@ -77,18 +87,24 @@ struct Output {
 // Logs a bad line, then drops it or writes its salvaged line. The line consumes its bytes up to and
 // including its first CR or LF (a zero byte ends it unconsumed), and every LF right after.
 void RepairBadLine(std::string_view text, const LineCheck& check, Output& output) {
-  uint64_t end = 0;
-  for (uint8_t byte = ByteAt(text, 0); byte != 0 && byte != '\r' && byte != '\n'; byte = ByteAt(text, end)) ++end;
+  const uint64_t end = FindLineEnd(text.data(), static_cast<uint32_t>(text.size()), 0);
   const uint8_t endByte = ByteAt(text, end);
   uint64_t consumed = end + (endByte != 0 ? 1 : 0);
 
-  char excerpt[ExcerptLimit + 1];
+  // The message "%s -- %s" of excerpt and reason, put together here: a file can hold millions of bad
+  // lines, and the excerpt holds no zero byte, so this is the text the format would give.
+  constexpr std::string_view Separator = " -- ";
+  const std::string_view reason = check.reason;
+  char message[ExcerptLimit + Separator.size() + ReasonRoom + 1];
   const size_t excerptLength = static_cast<size_t>(std::min<uint64_t>(consumed, ExcerptLimit));
-  std::memcpy(excerpt, text.data(), excerptLength);
-  excerpt[excerptLength] = '\0';
+  const size_t reasonLength = std::min(reason.size(), ReasonRoom);
+  std::memcpy(message, text.data(), excerptLength);
+  std::memcpy(message + excerptLength, Separator.data(), Separator.size());
+  std::memcpy(message + excerptLength + Separator.size(), reason.data(), reasonLength);
+  message[excerptLength + Separator.size() + reasonLength] = '\0';
 
   while (ByteAt(text, consumed) == '\n') ++consumed;  // a bad line swallows the LFs after it
-  LogLine(ComposeMessage("%s -- %s", {excerpt, check.reason}).text);
+  LogLine(message);
 
   output.readEnd += consumed;
   if (check.nameStart != 0) {
@@ -115,7 +131,7 @@ PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileN
     lineCount += run.lines;
     if (output.readEnd < nextTenthAt && output.readEnd < size && data[output.readEnd] != '\0') {
       ++lineCount;
-      const std::string_view text(data + output.readEnd, size - output.readEnd);
+      const std::string_view text(data + output.readEnd, static_cast<size_t>(size - output.readEnd));
       const LineCheck check = CheckRecordLine(text, strict);
       if (check.good) {
         output.readEnd += check.length;
@@ -136,6 +152,6 @@ PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileN
 
   output.PutRun(runStart);
   output.Drain(size);  // all input is read: the whole view is free
-  overflow.assign(output.carry, output.carryHead);
+  output.MoveCarryTo(overflow);
   return {lineCount, output.written + overflow.size()};
 }

@@ -6,21 +6,20 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev   # native build and tests
   clang libclang-rt-14-dev                                               # fuzzers and sanitizers
-  g++-multilib                                                           # the 32-bit fuzz build (fuzz-i686)
   g++-mingw-w64-i686                                                     # the 32-bit Windows build
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
   libx11-dev                                                             # its end-to-end test's XDND source
-  hyperfine valgrind python3                                             # benchmarks
+  hyperfine valgrind python3 gnuplot-nox                                 # benchmarks
+  g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=()
 for package in "${packages[@]}"; do
-  # One status line per installed architecture (libgtest-dev and libgtest-dev:i386 both answer to
-  # libgtest-dev), so any one of them will do.
-  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -x "install ok installed" >/dev/null || missing+=("$package")
+  # One line per installed architecture: a package installed for amd64 and i386 answers twice.
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -x 'install ok installed' >/dev/null || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

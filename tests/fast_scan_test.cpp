@@ -3,6 +3,8 @@
 // both, against a plain reference pass on random files.
 #include "repair/fast_scan.h"
 
+#include "repair/fast_scan_variants.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,24 +34,30 @@ struct ExactBuffer {
   std::unique_ptr<char[]> data;
 };
 
-// Walks text line by line with the step-by-step check and, at every line start, asks the fast scan
-// for that one line. Returns the offsets of the lines the fast scan passed over.
+// Walks text line by line with the step-by-step check and, at every line start, asks each build of
+// the fast scan for that one line. Returns the offsets of the lines every build passed over.
 std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
   const ExactBuffer buffer(text);
+  const ScanVariantList builds = AvailableScans();
   std::vector<uint32_t> proven;
   uint32_t position = 0;
   while (position < buffer.size && buffer.data[position] != '\0') {
     const std::string_view rest(buffer.data.get() + position, buffer.size - position);
     const LineCheck check = CheckRecordLine(rest, strict);
-    const GoodRun run = ScanGoodLines(buffer.data.get(), buffer.size, position, position + 1, strict);
-    EXPECT_LE(run.lines, 1u);
-    if (run.lines == 1) {
-      proven.push_back(position);
-      EXPECT_TRUE(check.good) << "passed over a bad line at " << position << ": " << rest.substr(0, rest.find('\n'));
-      EXPECT_EQ(run.end - position, check.length) << "at " << position;
-    } else {
-      EXPECT_EQ(run.end, position);
+    bool provenByAll = true;
+    for (const ScanVariant& build : std::span(builds.variants, builds.count)) {
+      const GoodRun run = build.scan(buffer.data.get(), buffer.size, position, position + 1, strict);
+      EXPECT_LE(run.lines, 1u) << build.name;
+      if (run.lines == 1) {
+        EXPECT_TRUE(check.good) << build.name << " passed over a bad line at " << position << ": "
+                                << rest.substr(0, rest.find('\n'));
+        EXPECT_EQ(run.end - position, check.length) << build.name << " at " << position;
+      } else {
+        EXPECT_EQ(run.end, position) << build.name;
+        provenByAll = false;
+      }
     }
+    if (provenByAll) proven.push_back(position);
     if (check.good) {
       position += check.length;
     } else {
@@ -204,8 +213,8 @@ struct Reference {
 
 Reference RepairPlainly(std::string_view input, bool strict, const std::string& fileName) {
   Reference r;
-  const uint64_t size = input.size();
-  uint64_t in = 0;
+  const size_t size = input.size();
+  size_t in = 0;
   uint64_t lastTenth = 0;
   while (in < size && input[in] != '\0') {
     ++r.lineCount;
@@ -214,16 +223,16 @@ Reference RepairPlainly(std::string_view input, bool strict, const std::string& 
       r.output += input.substr(in, check.length);
       in += check.length;
     } else {
-      uint64_t end = in;
+      size_t end = in;
       while (end < size && input[end] != '\0' && input[end] != '\r' && input[end] != '\n') ++end;
       const char endByte = end < size ? input[end] : '\0';
-      const uint64_t consumed = end - in + (endByte != '\0' ? 1 : 0);
-      r.log.push_back(std::string(input.substr(in, std::min<uint64_t>(consumed, 100))) + " -- " + check.reason);
+      const size_t consumed = end - in + (endByte != '\0' ? 1 : 0);
+      r.log.push_back(std::string(input.substr(in, std::min<size_t>(consumed, 100))) + " -- " + check.reason);
       if (check.nameStart != 0) r.output += std::string(input.substr(in, check.nameStart)) + (endByte == '\r' ? "*\r\n" : "*\n");
       in += consumed;
       while (in < size && input[in] == '\n') ++in;
     }
-    const uint64_t tenth = in * 10 / size;
+    const uint64_t tenth = uint64_t{in} * 10 / size;
     if (tenth > lastTenth) {
       lastTenth = tenth;
       r.titles.push_back(fileName + " - " + std::to_string(tenth * 10) + "%");
@@ -238,7 +247,7 @@ void ExpectRepairsAsReference(const std::string& input, bool strict) {
   Reported.Clear();
   std::string overflow;
   const PassResult pass = RepairBytes(buffer.data.get(), buffer.size, strict, "f.dns", overflow);
-  const std::string repaired = std::string(buffer.data.get(), std::min<uint64_t>(pass.outputLength, buffer.size)) + overflow;
+  const std::string repaired = std::string(buffer.data.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, buffer.size))) + overflow;
   ASSERT_EQ(repaired.size(), expected.output.size());
   EXPECT_TRUE(repaired == expected.output);
   EXPECT_EQ(pass.lineCount, expected.lineCount);

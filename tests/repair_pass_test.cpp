@@ -49,7 +49,7 @@ TEST_P(RepairBytesTest, Repairs) {
   const PassResult pass = RepairBytes(buffer.get(), size, c.strict, "hosts.txt", overflow);
 
   ASSERT_EQ(pass.outputLength, c.output.size());
-  const std::string inPlace(buffer.get(), std::min<uint64_t>(pass.outputLength, size));
+  const std::string inPlace(buffer.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, size)));
   EXPECT_EQ(inPlace + overflow, c.output);
   EXPECT_EQ(overflow.size(), pass.outputLength > size ? pass.outputLength - size : 0);
   EXPECT_EQ(Reported.lines, c.log);

@@ -6,7 +6,7 @@ namespace {
 
 // Appends bytes to a message, dropping whatever would pass MessageLimit.
 struct MessageWriter {
-  Message message{};
+  Message message;  // filled up to length, then terminated: no need to clear all of it first
   size_t length = 0;
 
   void Put(const char* bytes, size_t count) {

@@ -1,0 +1,87 @@
+// The line check alone, on mixes of lines in memory: the step-by-step CheckRecordLine on every line,
+// and the fast scan (each build of it) with the step-by-step check for the lines it leaves.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "repair/fast_scan_variants.h"
+#include "repair/line_check.h"
+
+namespace {
+
+// A text of about 16 MiB: good lines of realistic shape, a share of them spoiled in varied ways.
+std::string MakeMix(double badShare, int nameLabels) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  static const char* const Labels[] = {"www", "mail", "db01", "web-03", "printer", "office", "ns2", "eu-west"};
+  static const char* const Spoils[] = {"# note", "1 1.2.3 a", "1 1.2.3.4", "1 1.2.3.4 a b", "1 1.2.3.4 caf\xe9", "   "};
+  std::string text;
+  while (text.size() < (16u << 20)) {
+    if (unit(random) < badShare) {
+      text += Spoils[random() % 6];
+    } else {
+      text += std::to_string(random() % 100000) + ' ' + std::to_string(random() % 256) + '.' +
+              std::to_string(random() % 256) + ".0." + std::to_string(1 + random() % 254) + ' ';
+      if (random() % 12 == 0) {
+        text += '*';
+      } else {
+        for (int i = 0; i < nameLabels; ++i) text += std::string(Labels[random() % 8]) + '.';
+        text += "example.net";
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Walks the text line by line: a bad line ends at its first CR or LF.
+uint32_t Walk(const std::string& text, GoodRun (*scan)(const char*, uint32_t, uint32_t, uint32_t, bool)) {
+  const auto size = static_cast<uint32_t>(text.size());
+  uint32_t position = 0, lines = 0;
+  while (position < size) {
+    if (scan != nullptr) {
+      const GoodRun run = scan(text.data(), size, position, size, false);
+      position = run.end;
+      lines += run.lines;
+      if (position >= size) break;
+    }
+    const LineCheck check = CheckRecordLine(std::string_view(text).substr(position), false);
+    ++lines;
+    position += check.good ? check.length : static_cast<uint32_t>(text.find('\n', position) + 1 - position);
+  }
+  return lines;
+}
+
+void Run(benchmark::State& state, double badShare, int nameLabels,
+         GoodRun (*scan)(const char*, uint32_t, uint32_t, uint32_t, bool)) {
+  const std::string text = MakeMix(badShare, nameLabels);
+  for (auto _ : state) benchmark::DoNotOptimize(Walk(text, scan));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void StepByStep(benchmark::State& state) { Run(state, static_cast<double>(state.range(0)) / 100, 2, nullptr); }
+void Fast(benchmark::State& state, const ScanVariant* build, int nameLabels) {
+  Run(state, static_cast<double>(state.range(0)) / 100, nameLabels, build->scan);
+}
+
+}  // namespace
+
+// The argument is the share of bad lines in per cent.
+BENCHMARK(StepByStep)->Arg(0)->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  const ScanVariantList builds = AvailableScans();
+  for (const ScanVariant* build = builds.variants; build != builds.variants + builds.count; ++build) {
+    benchmark::RegisterBenchmark((std::string("Fast") + build->name).c_str(), Fast, build, 2)
+        ->Arg(0)->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Fast") + build->name + "LongNames").c_str(), Fast, build, 12)
+        ->Arg(0)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

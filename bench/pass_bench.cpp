@@ -1,0 +1,114 @@
+// pass_bench: times RepairFile inside one process, so that small files show the pass and not the
+// start of a program, beside the same mapping and memchr count that line_count does.
+// usage: pass_bench FILE RUNS   prints: size, median seconds of the repair, median seconds of the count
+// Each run repairs a fresh copy of FILE (FILE.work, copied before the clock starts) and removes it.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "repair/repair_file.h"
+#include "repair/report.h"
+
+void LogLine(const char*) {}
+void ShowTitle(const char*) {}
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitFailed = 1;
+
+// The count is printed, so that the compiler cannot leave out the loop that makes it.
+unsigned long long LinesSeen = 0;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool CopyFile(const char* from, const char* to) {
+  const int in = open(from, O_RDONLY);
+  const int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  struct stat status;
+  bool copied = in >= 0 && out >= 0 && fstat(in, &status) == 0;
+  for (off_t left = copied ? status.st_size : 0; copied && left > 0;) {
+    const ssize_t moved = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    copied = moved > 0;
+    left -= moved;
+  }
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  return copied;
+}
+
+// Maps the file and counts its LF bytes with memchr, as line_count does.
+bool CountLines(const char* path, unsigned long long& lines) {
+  const int fd = open(path, O_RDONLY);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return false;
+  const size_t size = static_cast<size_t>(status.st_size);
+  void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (view == MAP_FAILED) return false;
+  (void)madvise(view, size, MADV_SEQUENTIAL);  // the same hint the repair gives; failure changes nothing
+  lines = 0;
+  const char* at = static_cast<const char*>(view);
+  const char* const end = at + size;
+  while (const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at))) {
+    ++lines;
+    at = static_cast<const char*>(lf) + 1;
+  }
+  munmap(view, size);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: pass_bench FILE RUNS\n", stderr);
+    return ExitUsage;
+  }
+  const char* path = argv[1];
+  const int runs = std::max(1, std::atoi(argv[2]));
+  const std::string work = std::string(path) + ".work";
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    std::perror(path);
+    return ExitFailed;
+  }
+  std::vector<double> repairs, counts;
+  for (int run = 0; run < runs; ++run) {
+    if (!CopyFile(path, work.c_str())) {
+      std::perror(work.c_str());
+      return ExitFailed;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const bool repaired = RepairFile(work.c_str(), false);
+    repairs.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    unlink(work.c_str());
+    unsigned long long lines = 0;
+    start = std::chrono::steady_clock::now();
+    const bool counted = CountLines(path, lines);
+    counts.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    LinesSeen = lines;
+    if (!repaired || !counted) {
+      std::fprintf(stderr, "pass_bench: %s failed\n", repaired ? "the count" : "the repair");
+      return ExitFailed;
+    }
+  }
+  std::fprintf(stderr, "%llu lines\n", LinesSeen);
+  std::printf("%lld %.6f %.6f\n", static_cast<long long>(status.st_size), Median(repairs), Median(counts));
+  return 0;
+}

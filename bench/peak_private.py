@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""peak_private: runs a command and prints the peak of its private memory in KiB.
+
+Private memory is what the process holds alone (Private_Clean + Private_Dirty of /proc/PID/smaps)
+minus the pages of the mapped files named with --exclude: the DNS file a tool maps is the file
+itself, not memory of its own. The process is sampled every millisecond until it ends.
+usage: peak_private.py [--exclude PATH]... -- COMMAND...
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def private_kib(pid, excluded):
+    total = 0
+    counting = True
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps:
+            for line in smaps:
+                first = line.split(None, 1)[0]
+                if not first.endswith(":"):  # a mapping's header: address range, ..., path
+                    fields = line.split()
+                    counting = not (len(fields) >= 6 and fields[5] in excluded)
+                elif counting and first in ("Private_Clean:", "Private_Dirty:"):
+                    total += int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return None
+    return total
+
+
+def main():
+    args = sys.argv[1:]
+    excluded = set()
+    while args and args[0] == "--exclude":
+        excluded.add(os.path.realpath(args[1]))
+        args = args[2:]
+    if args[:1] == ["--"]:
+        args = args[1:]
+    if not args:
+        sys.exit(__doc__)
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    while process.poll() is None:
+        sample = private_kib(process.pid, excluded)
+        if sample is not None:
+            peak = max(peak, sample)
+        time.sleep(0.001)
+    print(peak)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,148 @@
+// The system contract on Windows, with the calls of Part 1.2's table: CreateFileA with share mode 0,
+// GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of the whole file, one
+// FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, GetTickCount and FormatMessageA.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "os.h"
+#include "ui/log_text.h"
+
+namespace {
+
+// The one program-wide error-text buffer of Part 2.1, all zero at start.
+char ErrorText[ErrorTextSize];
+
+HANDLE FileHandle(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+// Moves the file position to offset from the beginning. Part 1.2 calls SetFilePointer with no high
+// part; without one the low part counts as signed, so from 2 GiB on (a long file, or output that grew
+// past 4 GiB) the high part is passed as well.
+bool SeekTo(const OsFile& file, uint64_t offset) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  const bool needsHigh = offset >= (uint64_t{1} << 31);
+  const DWORD low = SetFilePointer(FileHandle(file),            // file
+                                   static_cast<LONG>(offset & 0xFFFFFFFFu),  // low part of the position
+                                   needsHigh ? &high : nullptr,  // high part, only when needed
+                                   FILE_BEGIN);                  // from the first byte
+  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+}
+
+}  // namespace
+
+const char* FileBaseName(const char* path) { return BaseNameAfter(path, "\\:"); }
+
+bool OpenExclusive(const char* path, OsFile& file) {
+  const HANDLE handle = CreateFileA(path,                          // file name
+                                    GENERIC_READ | GENERIC_WRITE,  // access
+                                    0,                             // share mode: nobody else
+                                    nullptr,                       // security attributes
+                                    OPEN_EXISTING,                 // never create
+                                    0,                             // flags and attributes
+                                    nullptr);                      // template
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file = OsFile{};
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+
+bool QuerySize(OsFile& file, uint64_t& size) {
+  DWORD high = 0;
+  const DWORD low = GetFileSize(FileHandle(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  size = (uint64_t{high} << 32) | low;
+  return true;
+}
+
+bool CreateMap(OsFile& file, uint64_t size) {
+  // Maximum size 0: the mapping covers the file's current length, which is size; for length 0 it fails.
+  const HANDLE mapping = CreateFileMappingA(FileHandle(file),  // file
+                                            nullptr,           // security attributes
+                                            PAGE_READWRITE,    // protection
+                                            0,                 // maximum size, high part
+                                            0,                 // maximum size, low part
+                                            nullptr);          // no name
+  if (mapping == nullptr) return false;
+  file.mapping = reinterpret_cast<intptr_t>(mapping);
+  file.size = size;
+  return true;
+}
+
+bool MapView(OsFile& file) {
+  void* view = MapViewOfFile(reinterpret_cast<HANDLE>(file.mapping),  // mapping
+                             FILE_MAP_ALL_ACCESS,                     // read and write
+                             0,                                       // offset, high part
+                             0,                                       // offset, low part
+                             0);                                      // length: the whole mapping
+  if (view == nullptr) return false;
+  file.view = static_cast<char*>(view);
+  return true;
+}
+
+void UnmapView(OsFile& file) {
+  if (file.view != nullptr) (void)UnmapViewOfFile(file.view);  // nothing to do if it fails: the pass is over
+  file.view = nullptr;
+}
+
+void CloseMap(OsFile& file) {
+  if (file.mapping != 0) (void)CloseHandle(reinterpret_cast<HANDLE>(file.mapping));  // released either way
+  file.mapping = 0;
+}
+
+bool SetLength(OsFile& file, uint64_t length) {
+  return SeekTo(file, length) && SetEndOfFile(FileHandle(file)) != 0;
+}
+
+bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count) {
+  while (count > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD written = 0;
+    if (!WriteFile(FileHandle(file), bytes, chunk, &written, &at)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    bytes += written;
+    count -= written;
+    offset += written;
+  }
+  return true;
+}
+
+void CloseFile(OsFile& file) {
+  if (file.handle != reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) (void)CloseHandle(FileHandle(file));  // released either way
+  file.handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+uint32_t TickMilliseconds() { return GetTickCount(); }
+
+const char* LastErrorText() {
+  // Untrimmed: the system's CR LF stays, and shows as an empty line after the failure line. When the
+  // system has no text for the code, the buffer keeps what it held.
+  (void)FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,  // flags
+                       nullptr,                                    // source: the system
+                       GetLastError(),                             // the calling thread's last error
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),  // the user's default language
+                       ErrorText,                                  // the program-wide buffer
+                       ErrorTextSize,                              // its size
+                       nullptr);                                   // no arguments
+  return ErrorText;
+}
+
+bool StandardErrorIsTerminal() {
+  // The live progress line uses VT sequences: a terminal here is a console that takes them, so a
+  // classic console shows no escape codes and gets no live line.
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (!_isatty(_fileno(stderr)) || !GetConsoleMode(error, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void UseBinaryStandardOutput() { (void)_setmode(_fileno(stdout), _O_BINARY); }  // stdout is always open

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot-windows.png: Tarnvel.exe under Wine on a private Xvfb display, after a drop of a
+# copy of tests/data/sample.dns (made by tarnvel-drop.exe as the shell makes a drop). Needs the win32
+# build with its tests (make build), Xvfb and ImageMagick; ends every process it starts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bin=$root/build/win32/bin
+tools=$root/build/win32/tests/bin
+out=${1:-$root/docs/screenshot-windows.png}
+state=$root/build/win32/screenshot
+mkdir -p "$state" "$(dirname "$out")"
+
+. "$root/tests/win32/wine_env.sh" "$state"   # StopPrefix, and the tests' Wine settings
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  [ -d "$state/prefix" ] && StopPrefix "$state/prefix"
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -f "$state/display"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
+# Again, now with the display: a virtual desktop that Wine draws itself, frame and title bar included.
+. "$root/tests/win32/wine_env.sh" "$state"
+EnsurePrefix
+EnsureServices ""
+
+work=$(mktemp -d)
+cp "$root/tests/data/sample.dns" "$work/sample.dns"
+printf '1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n' > "$work/hosts.txt"
+wine "$bin/Tarnvel.exe" </dev/null >/dev/null 2>&1 &
+report=$(wine "$tools/tarnvel-drop.exe" "$(winepath -w "$work/sample.dns")" "$(winepath -w "$work/hosts.txt")")
+echo "$report"
+sleep 2  # the window repaints once the drop is done and its message loop runs again
+read -r x y width height < <(echo "$report" | sed -n 's/^window: //p' | tr -d '\r')
+import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out"
+echo "screenshot-windows: wrote $out (${width}x${height}); the repaired sample:"
+cat "$work/sample.dns"
+rm -rf "$work"

@@ -1,0 +1,192 @@
+// Tarnvel.exe as a process: started as Windows starts it, dropped on from outside (the drop is built in
+// its own memory, as the shell does), read through its window and closed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "remote_drop.h"
+#include "win32_test_support.h"
+
+namespace {
+
+const std::string StartUpLines =
+    "Drop your dns file here. I will remove any bad lines.\r\n"
+    "(you might wish to backup the dns file first...)\r\n"
+    "Running in lax mode (punctuation allowed)\r\n";
+
+std::string Beside(const char* name) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string path = self;
+  return path.substr(0, path.find_last_of('\\') + 1) + name;
+}
+
+// One running Tarnvel.exe, closed with WM_CLOSE at the end of the test unless the test closed it.
+class Tarnvel {
+ public:
+  explicit Tarnvel(const std::string& arguments = "", WORD show = SW_SHOWNORMAL) {
+    std::string commandLine = test::DosPath(TARNVEL_EXE);
+    commandLine.insert(commandLine.begin(), '"');
+    commandLine.push_back('"');
+    if (!arguments.empty()) commandLine.append(" ").append(arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = show;
+    EXPECT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << commandLine << " error " << GetLastError();
+    window = FindTarnvelWindow(process.dwProcessId, 20000);
+    EXPECT_NE(window, nullptr);
+    pane = FindWindowExA(window, nullptr, "Edit", nullptr);
+  }
+  ~Tarnvel() {
+    if (process.hProcess == nullptr) return;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+      PostMessageA(window, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  // Closes the window as the user does and returns the exit status.
+  DWORD Close() {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD status = 259;
+    GetExitCodeProcess(process.hProcess, &status);
+    return status;
+  }
+  RemoteDrop Drop(const std::vector<std::string>& paths) {
+    RemoteDrop drop = DropOnWindow(window, paths, Beside(DROP_HOOK_DLL), 120000);
+    EXPECT_TRUE(drop.done) << drop.problem;
+    return drop;
+  }
+  std::string Log() const { return test::WindowText(pane); }
+
+  PROCESS_INFORMATION process{};
+  HWND window = nullptr;
+  HWND pane = nullptr;
+};
+
+TEST(TarnvelProcess, StartsWithTheThreeLinesAndEndsWithStatusZeroOnClose) {
+  Tarnvel tarnvel;
+  EXPECT_EQ(tarnvel.Log(), StartUpLines);
+  EXPECT_EQ(test::WindowText(tarnvel.window), "Tarnvel");
+  RECT outer{};
+  GetWindowRect(tarnvel.window, &outer);
+  EXPECT_EQ(outer.right - outer.left, 400);
+  EXPECT_EQ(outer.bottom - outer.top, 400);
+  EXPECT_EQ(tarnvel.Close(), 0u);
+  EXPECT_FALSE(IsWindow(tarnvel.window));
+}
+
+TEST(TarnvelProcess, IgnoresItsArguments) {
+  const std::string path = test::MakeTempFolder("arguments") + "named.dns";
+  test::WriteBytes(path, "x\n1 1.2.3.4 a b\n");
+  Tarnvel tarnvel("\"" + path + "\" --strict /S");
+  SendMessageA(tarnvel.window, WM_NULL, 0, 0);  // a round trip through its message loop
+  EXPECT_EQ(tarnvel.Log(), StartUpLines);
+  EXPECT_EQ(test::ReadBytes(path), "x\n1 1.2.3.4 a b\n");
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
+TEST(TarnvelProcess, IsShownWhateverShowCommandItIsStartedWith) {
+  Tarnvel tarnvel("", SW_HIDE);
+  EXPECT_TRUE(IsWindowVisible(tarnvel.window));
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
+TEST(TarnvelProcess, RepairsEverySharedCaseDroppedOnIt) {
+  const std::vector<test::RepairCase> cases = test::LoadRepairCases();
+  ASSERT_FALSE(cases.empty());
+  Tarnvel tarnvel;
+  const std::string folder = test::MakeTempFolder("process-cases");
+  for (const test::RepairCase& repairCase : cases) {
+    const std::string path = folder + repairCase.name;
+    test::WriteBytes(path, repairCase.input);
+    const size_t before = tarnvel.Log().size();
+    const RemoteDrop drop = tarnvel.Drop({path});
+    EXPECT_EQ(test::CommandLineForm(tarnvel.Log().substr(before)), repairCase.log) << repairCase.name;
+    EXPECT_EQ(test::ReadBytes(path), repairCase.output) << repairCase.name;
+    EXPECT_EQ(drop.titles, repairCase.titles) << repairCase.name;
+  }
+  EXPECT_EQ(test::WindowText(tarnvel.window), "Tarnvel");
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
+TEST(TarnvelProcess, RepairsSeveralFilesOfOneDropInOrder) {
+  const std::string folder = test::MakeTempFolder("process-several");
+  test::WriteBytes(folder + "b.dns", "1 1.2.3.4 a b\n");
+  test::WriteBytes(folder + "a.dns", "1 1.2.3.4 ok\n");
+  Tarnvel tarnvel;
+  tarnvel.Drop({folder + "b.dns", folder + "missing.dns", folder + "a.dns"});
+  EXPECT_EQ(test::CommandLineForm(tarnvel.Log().substr(StartUpLines.size())),
+            "** b.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n"
+            "** missing.dns\ncouldn't open file -- " + test::CommandLineForm(test::SystemText(ERROR_FILE_NOT_FOUND)) +
+                "\n** a.dns\nFinished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(test::ReadBytes(folder + "b.dns"), "1 1.2.3.4 *\n");
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
+// Makes a sparse file of size bytes (Wine's SetEndOfFile extends the Linux file without writing it).
+void MakeSparse(const std::string& path, uint64_t size) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LONG high = static_cast<LONG>(size >> 32);
+  SetFilePointer(file, static_cast<LONG>(size & 0xFFFFFFFFu), &high, FILE_BEGIN);
+  ASSERT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+}
+
+// Drops a sparse file of size bytes (all zero: the repair stops at once and cuts the file to 0) and
+// tells whether Tarnvel.exe could map it; anything else than the two outcomes fails the test.
+bool Maps(Tarnvel& tarnvel, const std::string& path, uint64_t size, std::string* failure = nullptr) {
+  MakeSparse(path, size);
+  const size_t before = tarnvel.Log().size();
+  tarnvel.Drop({path});
+  const std::string log = tarnvel.Log().substr(before);
+  DeleteFileA(path.c_str());
+  const std::string opening = "** sparse.dns\r\n";
+  EXPECT_EQ(log.substr(0, opening.size()), opening);
+  const std::string rest = log.size() > opening.size() ? log.substr(opening.size()) : "";
+  if (rest.rfind("Finished. 0 lines, ", 0) == 0) return true;
+  EXPECT_EQ(rest.rfind("couldn't lock file -- ", 0), 0u) << rest;
+  if (failure != nullptr) *failure = rest;
+  return false;
+}
+
+TEST(TarnvelProcess, LargestFileThatMapsAndTheLineForOneTooLarge) {
+  Tarnvel tarnvel;
+  const std::string path = test::MakeTempFolder("sparse") + "sparse.dns";
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  uint64_t maps = 1 * MiB;
+  uint64_t fails = (uint64_t{1} << 32) - 1;  // the largest file below the 4 GiB limit
+  std::string failure;
+  ASSERT_TRUE(Maps(tarnvel, path, maps));
+  ASSERT_FALSE(Maps(tarnvel, path, fails, &failure)) << "even a file of 4 GiB - 1 bytes maps";
+  // The system's text for the view that cannot be had; Wine says "Invalid parameter." for a view
+  // larger than the whole address space and "Not enough memory." below that.
+  EXPECT_TRUE(failure == "couldn't lock file -- " + test::SystemText(ERROR_INVALID_PARAMETER) + "\r\n" ||
+              failure == "couldn't lock file -- " + test::SystemText(ERROR_NOT_ENOUGH_MEMORY) + "\r\n")
+      << failure;
+  while (fails - maps > MiB) {
+    const uint64_t middle = maps + (fails - maps) / 2 / MiB * MiB;
+    (Maps(tarnvel, path, middle, &failure) ? maps : fails) = middle;
+  }
+  EXPECT_EQ(failure, "couldn't lock file -- " + test::SystemText(ERROR_NOT_ENOUGH_MEMORY) + "\r\n");
+  std::printf("largest file that maps in Tarnvel.exe: %llu MiB (%llu bytes); %llu MiB does not\n",
+              static_cast<unsigned long long>(maps / MiB), static_cast<unsigned long long>(maps),
+              static_cast<unsigned long long>(fails / MiB));
+  testing::Test::RecordProperty("largest_mappable_mib", static_cast<int>(maps / MiB));
+  // Large-address-aware: under Wine the largest free run of the 4 GiB address space holds some 1.8 GiB;
+  // without the flag a 32-bit process gets 2 GiB in all and no run above about 600 MiB.
+  EXPECT_GT(maps, 1024 * MiB);
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,502 @@
+// The real window of Part 2.2 and the log pane of Part 2.1, created in this process and driven with
+// messages as the system and the shell send them. Imports of the window code are hooked to watch (and
+// for the error boxes, to fail) the calls it makes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "repair/report.h"
+#include "ui/main_window_win32.h"
+#include "win32_test_support.h"
+
+namespace {
+
+using test::PumpMessages;
+using test::WindowText;
+
+const std::string StartUpLines =
+    "Drop your dns file here. I will remove any bad lines.\r\n"
+    "(you might wish to backup the dns file first...)\r\n"
+    "Running in lax mode (punctuation allowed)\r\n";
+
+// What the window code asked of the system, through the hooked imports.
+struct Calls {
+  std::vector<std::tuple<UINT, bool, UINT>> dragQueries;  // index, buffer given, size
+  std::vector<HDROP> dragFinished;
+  std::vector<std::pair<HWND, BOOL>> dragAccepts;
+  std::vector<std::tuple<HWND, std::string, std::string, UINT>> messageBoxes;
+  bool noFiles = false;  // the count query answers 0
+  int registrations = 0;
+  bool failRegistration = false;
+  bool failMainWindow = false;
+};
+Calls Seen;
+
+decltype(&DragQueryFileA) RealDragQueryFileA;
+decltype(&DragFinish) RealDragFinish;
+decltype(&DragAcceptFiles) RealDragAcceptFiles;
+decltype(&RegisterClassExA) RealRegisterClassExA;
+decltype(&CreateWindowExA) RealCreateWindowExA;
+
+UINT WINAPI WatchedDragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
+  Seen.dragQueries.emplace_back(index, buffer != nullptr, size);
+  if (Seen.noFiles && index == 0xFFFFFFFF) return 0;
+  return RealDragQueryFileA(drop, index, buffer, size);
+}
+void WINAPI WatchedDragFinish(HDROP drop) {
+  Seen.dragFinished.push_back(drop);
+  RealDragFinish(drop);
+}
+void WINAPI WatchedDragAcceptFiles(HWND window, BOOL accept) {
+  Seen.dragAccepts.emplace_back(window, accept);
+  RealDragAcceptFiles(window, accept);
+}
+int WINAPI WatchedMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  Seen.messageBoxes.emplace_back(owner, text, caption, type);
+  return IDOK;  // never shown: a test must not wait for a user
+}
+ATOM WINAPI WatchedRegisterClassExA(const WNDCLASSEXA* windowClass) {
+  ++Seen.registrations;
+  if (Seen.failRegistration) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  return RealRegisterClassExA(windowClass);
+}
+HWND WINAPI WatchedCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                                   int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID data) {
+  if (Seen.failMainWindow && parent == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return RealCreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu, instance, data);
+}
+
+template <typename Function>
+void Hook(const char* module, const char* name, Function replacement, Function& original) {
+  original = reinterpret_cast<Function>(test::HookImport(module, name, reinterpret_cast<void*>(replacement)));
+  ASSERT_NE(original, nullptr) << name;
+}
+
+class HookEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    Hook("SHELL32.dll", "DragQueryFileA", &WatchedDragQueryFileA, RealDragQueryFileA);
+    Hook("SHELL32.dll", "DragFinish", &WatchedDragFinish, RealDragFinish);
+    Hook("SHELL32.dll", "DragAcceptFiles", &WatchedDragAcceptFiles, RealDragAcceptFiles);
+    Hook("USER32.dll", "RegisterClassExA", &WatchedRegisterClassExA, RealRegisterClassExA);
+    Hook("USER32.dll", "CreateWindowExA", &WatchedCreateWindowExA, RealCreateWindowExA);
+    decltype(&MessageBoxA) realMessageBox = nullptr;
+    Hook("USER32.dll", "MessageBoxA", &WatchedMessageBoxA, realMessageBox);
+  }
+};
+const auto* const Hooks = testing::AddGlobalTestEnvironment(new HookEnvironment);
+
+// Records every title set on the main window (WM_SETTEXT), as the user would see it change.
+std::vector<std::string> TitlesSeen;
+WNDPROC PlainProc = nullptr;
+LRESULT CALLBACK TitleWatcher(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTEXT) TitlesSeen.emplace_back(reinterpret_cast<const char*>(lParam));
+  return CallWindowProcA(PlainProc, window, message, wParam, lParam);
+}
+
+void CloseAnyWindow() {
+  if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
+  PumpMessages();  // takes the WM_QUIT of WM_DESTROY as well
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Seen = Calls{};
+    ASSERT_TRUE(OpenMainWindow(GetModuleHandleA(nullptr)));
+    ShowWindow(MainWindow, SW_SHOW);
+    PumpMessages();
+  }
+  void TearDown() override {
+    CloseAnyWindow();
+    Seen.failRegistration = Seen.failMainWindow = Seen.noFiles = false;
+  }
+
+  // Posts the drop as the shell does and lets the message loop deliver it; returns the log it added.
+  std::string Drop(const std::vector<std::string>& paths) {
+    const size_t before = WindowText(LogPane).size();
+    PlainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TitleWatcher)));
+    TitlesSeen.clear();
+    dropped = test::MakeDrop(paths);
+    EXPECT_TRUE(PostMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(dropped), 0));
+    PumpMessages();
+    SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PlainProc));
+    return WindowText(LogPane).substr(before);
+  }
+
+  static void ExpectPaneCoversClientArea() {
+    RECT client{};
+    GetClientRect(MainWindow, &client);
+    RECT pane{};
+    GetWindowRect(LogPane, &pane);
+    MapWindowPoints(HWND_DESKTOP, MainWindow, reinterpret_cast<POINT*>(&pane), 2);
+    EXPECT_EQ(pane.left, 0);
+    EXPECT_EQ(pane.top, 0);
+    EXPECT_EQ(pane.right, client.right);
+    EXPECT_EQ(pane.bottom, client.bottom);
+  }
+
+  static void ExpectOuterSize(int width, int height) {
+    RECT outer{};
+    GetWindowRect(MainWindow, &outer);
+    EXPECT_EQ(outer.right - outer.left, width);
+    EXPECT_EQ(outer.bottom - outer.top, height);
+  }
+
+  HDROP dropped = nullptr;
+};
+
+// --- start-up ---
+
+TEST_F(WindowTest, MainWindowIsOfPlainClassTitledTarnvel) {
+  char className[64] = {};
+  GetClassNameA(MainWindow, className, sizeof className);
+  EXPECT_STREQ(className, "PlainClass");
+  EXPECT_EQ(WindowText(MainWindow), "Tarnvel");
+  EXPECT_EQ(GetClassLongPtrA(MainWindow, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW));
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(GetClassLongPtrA(MainWindow, GCLP_HBRBACKGROUND)), GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(MainWindow, GCLP_HCURSOR)), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(GetClassLongPtrA(MainWindow, GCLP_HICON), 0u);
+  EXPECT_EQ(GetMenu(MainWindow), nullptr);
+  EXPECT_EQ(GetParent(MainWindow), nullptr);
+  const LONG style = GetWindowLongA(MainWindow, GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_TRUE(IsWindowVisible(MainWindow));
+  EXPECT_NE(GetWindowLongA(MainWindow, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);  // DragAcceptFiles(TRUE)
+}
+
+TEST_F(WindowTest, WindowIsHiddenUntilShown) {
+  CloseAnyWindow();
+  ASSERT_TRUE(OpenMainWindow(GetModuleHandleA(nullptr)));
+  EXPECT_FALSE(IsWindowVisible(MainWindow));
+  EXPECT_NE(LogPane, nullptr);  // the pane and the start-up lines came with WM_CREATE
+  EXPECT_EQ(WindowText(LogPane), StartUpLines);
+}
+
+TEST_F(WindowTest, OuterSizeIs400By400) { ExpectOuterSize(400, 400); }
+
+TEST_F(WindowTest, PaneIsAnEditableEditWithBothScrollBarsAndNoBorder) {
+  char className[64] = {};
+  GetClassNameA(LogPane, className, sizeof className);
+  EXPECT_EQ(_stricmp(className, "Edit"), 0) << className;
+  EXPECT_EQ(GetParent(LogPane), MainWindow);
+  EXPECT_EQ(GetDlgCtrlID(LogPane), 0);
+  const LONG style = GetWindowLongA(LogPane, GWL_STYLE);
+  const LONG wanted = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE;
+  EXPECT_EQ(style & wanted, wanted);
+  EXPECT_EQ(style & (ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_BORDER | ES_CENTER | ES_RIGHT), 0);
+  EXPECT_EQ(GetWindowLongA(LogPane, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
+}
+
+TEST_F(WindowTest, PaneLimitIsRaisedPastTheDefault) {
+  EXPECT_GT(static_cast<ULONG_PTR>(SendMessageA(LogPane, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+}
+
+TEST_F(WindowTest, PaneCoversTheClientArea) { ExpectPaneCoversClientArea(); }
+
+TEST_F(WindowTest, PaneCoversTheClientAreaAfterAResize) {
+  SetWindowPos(MainWindow, nullptr, 0, 0, 640, 310, SWP_NOMOVE | SWP_NOZORDER);
+  PumpMessages();
+  ExpectOuterSize(640, 310);
+  ExpectPaneCoversClientArea();
+  MoveWindow(MainWindow, 10, 20, 250, 500, TRUE);
+  PumpMessages();
+  ExpectPaneCoversClientArea();
+}
+
+TEST_F(WindowTest, PaneFitsAgainAfterMinimiseAndRestore) {
+  ShowWindow(MainWindow, SW_MINIMIZE);
+  PumpMessages();
+  EXPECT_TRUE(IsIconic(MainWindow));
+  ExpectPaneCoversClientArea();  // the pane shrinks with the empty client area
+  ShowWindow(MainWindow, SW_RESTORE);
+  PumpMessages();
+  EXPECT_FALSE(IsIconic(MainWindow));
+  ExpectOuterSize(400, 400);
+  ExpectPaneCoversClientArea();
+  RECT pane{};
+  GetClientRect(LogPane, &pane);
+  EXPECT_GT(pane.right, 300);
+}
+
+TEST_F(WindowTest, LogHoldsExactlyTheThreeStartUpLines) { EXPECT_EQ(WindowText(LogPane), StartUpLines); }
+
+TEST_F(WindowTest, DropTargetIsOnFromCreationAndOffFromDestruction) {
+  ASSERT_EQ(Seen.dragAccepts.size(), 1u);
+  EXPECT_EQ(Seen.dragAccepts[0], std::make_pair(MainWindow, TRUE));
+  const HWND window = MainWindow;
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  MSG message{};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(message.wParam, 0u);
+  EXPECT_FALSE(IsWindow(window));
+  ASSERT_EQ(Seen.dragAccepts.size(), 2u);
+  EXPECT_EQ(Seen.dragAccepts[1], std::make_pair(window, FALSE));
+}
+
+TEST_F(WindowTest, ClassIsRegisteredOnlyWhenMissing) {
+  CloseAnyWindow();
+  Seen.registrations = 0;
+  ASSERT_TRUE(OpenMainWindow(GetModuleHandleA(nullptr)));  // "PlainClass" is there from SetUp
+  EXPECT_EQ(Seen.registrations, 0);
+  CloseAnyWindow();
+  ASSERT_TRUE(UnregisterClassA("PlainClass", GetModuleHandleA(nullptr)));
+  ASSERT_TRUE(OpenMainWindow(GetModuleHandleA(nullptr)));
+  EXPECT_EQ(Seen.registrations, 1);
+  EXPECT_TRUE(Seen.messageBoxes.empty());
+}
+
+TEST_F(WindowTest, FailedRegistrationShowsTheErrorBox) {
+  CloseAnyWindow();
+  ASSERT_TRUE(UnregisterClassA("PlainClass", GetModuleHandleA(nullptr)));
+  Seen.failRegistration = true;
+  EXPECT_FALSE(OpenMainWindow(GetModuleHandleA(nullptr)));
+  ASSERT_EQ(Seen.messageBoxes.size(), 1u);
+  EXPECT_EQ(Seen.messageBoxes[0],
+            std::make_tuple(HWND{nullptr}, std::string("Failed to register class"), std::string("Error"), UINT{MB_OK}));
+}
+
+TEST_F(WindowTest, FailedCreationShowsTheErrorBox) {
+  CloseAnyWindow();
+  Seen.failMainWindow = true;
+  EXPECT_FALSE(OpenMainWindow(GetModuleHandleA(nullptr)));
+  ASSERT_EQ(Seen.messageBoxes.size(), 1u);
+  EXPECT_EQ(Seen.messageBoxes[0],
+            std::make_tuple(HWND{nullptr}, std::string("Failed to create window"), std::string("Error"), UINT{MB_OK}));
+}
+
+// WinMain as a whole, in this process: shown with SW_SHOW whatever it is handed, arguments ignored,
+// and 0 once WM_CLOSE has ended the loop.
+bool VisibleWhileRunning = false;
+std::string LogWhileRunning;
+void CALLBACK CloseSoon(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  VisibleWhileRunning = IsWindowVisible(MainWindow) != FALSE;
+  LogWhileRunning = WindowText(LogPane);
+  PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+}
+
+TEST_F(WindowTest, WinMainShowsTheWindowAndReturnsZeroAfterClose) {
+  CloseAnyWindow();
+  SetTimer(nullptr, 0, 50, &CloseSoon);
+  char arguments[] = "C:\\some\\file.dns --strict";
+  EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, arguments, SW_HIDE), 0);
+  EXPECT_TRUE(VisibleWhileRunning);
+  EXPECT_EQ(LogWhileRunning, StartUpLines);
+  EXPECT_FALSE(IsWindow(MainWindow));
+}
+
+// --- LogLine ---
+
+TEST_F(WindowTest, EmptyMessageAddsAnEmptyLine) {
+  LogLine("");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "\r\n");
+}
+
+TEST_F(WindowTest, MessageOf997CharactersFits) {
+  const std::string message(997, 'm');
+  LogLine(message.c_str());
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + message + "\r\n");
+}
+
+TEST_F(WindowTest, LongerMessageIsCutTo997Characters) {
+  const std::string message(1500, 'm');
+  LogLine(message.c_str());
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + std::string(997, 'm') + "\r\n");
+}
+
+TEST_F(WindowTest, ThreeLinesArriveInCallOrder) {
+  LogLine("first");
+  LogLine("second");
+  LogLine("third");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "first\r\nsecond\r\nthird\r\n");
+}
+
+TEST_F(WindowTest, LineReplacesTheUsersSelectionAndLeavesNothingSelected) {
+  SendMessageA(LogPane, EM_SETSEL, 0, 4);  // "Drop"
+  LogLine("new");
+  EXPECT_EQ(WindowText(LogPane), "new\r\n" + StartUpLines.substr(4));
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageA(LogPane, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, end);
+  EXPECT_EQ(start, 5u);  // the caret stands just after the inserted line
+}
+
+TEST_F(WindowTest, LineGoesInAtTheCaretTheUserPlaced) {
+  SendMessageA(LogPane, EM_SETSEL, 5, 5);
+  LogLine("here");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines.substr(0, 5) + "here\r\n" + StartUpLines.substr(5));
+}
+
+TEST_F(WindowTest, LineCannotBeUndone) {
+  LogLine("kept");
+  EXPECT_EQ(SendMessageA(LogPane, EM_CANUNDO, 0, 0), FALSE);
+}
+
+TEST_F(WindowTest, LogKeepsEveryLinePastTheControlsDefaultLimit) {
+  ShowWindow(MainWindow, SW_HIDE);  // under Wine a visible pane draws each line for some 25 ms
+  std::string expected = StartUpLines;
+  for (int line = 0; line < 4000; ++line) {
+    const std::string message = "line " + std::to_string(line) + " -- " + std::string(50, 'x');
+    LogLine(message.c_str());
+    expected += message + "\r\n";
+  }
+  ASSERT_GT(expected.size(), 200000u);
+  EXPECT_EQ(WindowText(LogPane), expected);
+}
+
+// --- the drop ---
+
+TEST_F(WindowTest, DropOfSeveralFilesRepairsEachInTheShellsOrder) {
+  const std::string folder = test::MakeTempFolder("several");
+  std::vector<std::string> paths;
+  std::string expectedLog;
+  std::vector<test::RepairCase> cases;
+  for (const test::RepairCase& repairCase : test::LoadRepairCases()) {
+    if (repairCase.name == "hosts.txt" || repairCase.name == "lone-cr.dns" || repairCase.name == "clean.dns") {
+      cases.push_back(repairCase);
+    }
+  }
+  ASSERT_EQ(cases.size(), 3u);
+  std::swap(cases[0], cases[2]);  // an order that is not the alphabet's
+  for (const test::RepairCase& repairCase : cases) {
+    paths.push_back(folder + repairCase.name);
+    test::WriteBytes(paths.back(), repairCase.input);
+    expectedLog += repairCase.log;
+  }
+  const std::string log = Drop(paths);
+  EXPECT_EQ(test::CommandLineForm(log), expectedLog);
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(test::ReadBytes(paths[i]), cases[i].output) << cases[i].name;
+
+  // Count, then for each file its length and its name with length + 1; then one DragFinish.
+  std::vector<std::tuple<UINT, bool, UINT>> expectedQueries{{0xFFFFFFFF, false, 0}};
+  for (UINT i = 0; i < paths.size(); ++i) {
+    expectedQueries.emplace_back(i, false, 0);
+    expectedQueries.emplace_back(i, true, static_cast<UINT>(paths[i].size() + 1));
+  }
+  EXPECT_EQ(Seen.dragQueries, expectedQueries);
+  EXPECT_EQ(Seen.dragFinished, std::vector<HDROP>{dropped});
+  EXPECT_EQ(GlobalFlags(dropped), static_cast<UINT>(GMEM_INVALID_HANDLE));  // released
+}
+
+// Wine's DragQueryFileA counts at least one name in any DROPFILES block, so the shell's drop of no
+// file is played by the count query answering 0.
+TEST_F(WindowTest, DropOfNoFileOnlyReleasesTheDrop) {
+  Seen.noFiles = true;
+  const std::string log = Drop({});
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines);
+  EXPECT_EQ(Seen.dragQueries, (std::vector<std::tuple<UINT, bool, UINT>>{{0xFFFFFFFF, false, 0}}));
+  EXPECT_EQ(Seen.dragFinished, std::vector<HDROP>{dropped});
+  EXPECT_TRUE(TitlesSeen.empty());
+}
+
+TEST_F(WindowTest, TitleFollowsTheRepairOfHostsTxt) {
+  const std::string folder = test::MakeTempFolder("title");
+  test::WriteBytes(folder + "hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
+  Drop({folder + "hosts.txt"});
+  EXPECT_EQ(TitlesSeen, (std::vector<std::string>{"hosts.txt - 30%", "hosts.txt - 70%", "hosts.txt - 100%", "Tarnvel"}));
+  EXPECT_EQ(WindowText(MainWindow), "Tarnvel");
+  EXPECT_EQ(test::ReadBytes(folder + "hosts.txt"), "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n");
+}
+
+// A file whose length is a multiple of the page size has no byte after it in the view; its last line,
+// without a line end, is salvaged one byte longer, so the file grows past the mapped length.
+TEST_F(WindowTest, FileOfWholePagesGrowsByItsSalvagedLastLine) {
+  const std::string path = test::MakeTempFolder("pages") + "pages.dns";
+  std::string input;
+  while (input.size() + 12 <= 4096 - 11) input += "1 1.2.3.4 a\n";
+  input += std::string(4096 - 11 - input.size(), '\n');
+  input += "2 5.6.7.8 b";
+  ASSERT_EQ(input.size(), 4096u);
+  test::WriteBytes(path, input);
+  const std::string log = Drop({path});
+  const std::string expected = input.substr(0, 4096 - 11) + "2 5.6.7.8 *\n";
+  EXPECT_EQ(test::ReadBytes(path), expected);
+  EXPECT_EQ(expected.size(), 4097u);
+  EXPECT_NE(log.find("2 5.6.7.8 b -- illegal space in dns name\r\n"), std::string::npos) << log;
+  EXPECT_EQ(TitlesSeen.back(), "Tarnvel");
+}
+
+class SharedCaseTest : public WindowTest, public testing::WithParamInterface<test::RepairCase> {};
+
+TEST_P(SharedCaseTest, DropGivesTheSharedResult) {
+  const test::RepairCase& repairCase = GetParam();
+  const std::string path = test::MakeTempFolder("case") + repairCase.name;
+  test::WriteBytes(path, repairCase.input);
+  const std::string log = Drop({path});
+  EXPECT_EQ(test::CommandLineForm(log), repairCase.log);
+  EXPECT_EQ(test::ReadBytes(path), repairCase.output);
+  EXPECT_EQ(TitlesSeen, repairCase.titles);
+}
+
+std::string CaseName(const testing::TestParamInfo<test::RepairCase>& info) {
+  std::string name;
+  for (char c : info.param.name) name += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedCaseTest, testing::ValuesIn(test::LoadRepairCases()), CaseName);
+
+// --- failures, with the system's own texts ---
+
+TEST_F(WindowTest, FileHeldOpenElsewhereCannotBeOpened) {
+  const std::string path = test::MakeTempFolder("held") + "held.dns";
+  test::WriteBytes(path, "x\r\n1 1.2.3.4 a\r\n");
+  const HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const std::string log = Drop({path});
+  CloseHandle(holder);
+  EXPECT_EQ(log, "** held.dns\r\ncouldn't open file -- " + test::SystemText(ERROR_SHARING_VIOLATION) + "\r\n");
+  EXPECT_TRUE(TitlesSeen.empty());
+  EXPECT_EQ(test::ReadBytes(path), "x\r\n1 1.2.3.4 a\r\n");
+}
+
+TEST_F(WindowTest, MissingFileCannotBeOpened) {
+  const std::string path = test::MakeTempFolder("missing") + "missing.dns";
+  const std::string log = Drop({path});
+  EXPECT_EQ(log, "** missing.dns\r\ncouldn't open file -- " + test::SystemText(ERROR_FILE_NOT_FOUND) + "\r\n");
+  EXPECT_FALSE(test::FileExists(path));  // never created
+  EXPECT_TRUE(TitlesSeen.empty());
+}
+
+TEST_F(WindowTest, FileOfLengthZeroCannotBeMapped) {
+  const std::string path = test::MakeTempFolder("empty") + "empty.dns";
+  test::WriteBytes(path, "");
+  const std::string log = Drop({path});
+  EXPECT_EQ(log, "** empty.dns\r\ncouldn't map file -- " + test::SystemText(ERROR_FILE_INVALID) + "\r\n");
+  EXPECT_TRUE(TitlesSeen.empty());
+}
+
+TEST_F(WindowTest, SystemTextEndsInCrLfSoAnEmptyLineFollowsTheFailure) {
+  const std::string path = test::MakeTempFolder("gone") + "gone.dns";
+  const std::string log = Drop({path});
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(WindowTest, FailureDoesNotStopTheRestOfTheDrop) {
+  const std::string folder = test::MakeTempFolder("mixed");
+  test::WriteBytes(folder + "b.dns", "1 1.2.3.4 a b\n");
+  const std::string log = Drop({folder + "a.dns", folder + "b.dns"});
+  EXPECT_EQ(test::CommandLineForm(log), "** a.dns\ncouldn't open file -- " +
+                                            test::CommandLineForm(test::SystemText(ERROR_FILE_NOT_FOUND)) +
+                                            "\n** b.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\n"
+                                            "Finished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(test::ReadBytes(folder + "b.dns"), "1 1.2.3.4 *\n");
+}
+
+}  // namespace

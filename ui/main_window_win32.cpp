@@ -1,0 +1,196 @@
+// The windowed program of Part 2.2, in lifecycle order: WinMain, MainWndProc, then one small function
+// per handled message. The title during a repair (ShowTitle) is set here too, on MainWindow.
+#include "ui/main_window_win32.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "build_config.h"
+#include "repair/repair_file.h"
+#include "repair/report.h"
+
+HINSTANCE AppInstance = nullptr;
+HWND MainWindow = nullptr;
+HWND LogPane = nullptr;
+
+namespace {
+
+constexpr const char PlainClassName[] = "PlainClass";
+constexpr int MainWindowSize = 400;  // outer width and height, with the frame
+constexpr int FirstPaneSize = 100;   // until the first WM_SIZE fits the pane to the client area
+
+void OnCreate(HWND window);
+void OnSize(HWND window);
+void OnPaint(HWND window);
+void OnDropFiles(HDROP drop);
+void OnClose(HWND window);
+void OnDestroy(HWND window);
+
+}  // namespace
+
+// Only the instance handle is used: the command line and the show command are ignored.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  if (!OpenMainWindow(instance)) return 0;
+  ShowWindow(MainWindow, SW_SHOW);
+  return RunMessageLoop();
+}
+
+bool OpenMainWindow(HINSTANCE instance) {
+  AppInstance = instance;
+
+  WNDCLASSEXA plainClass{};
+  plainClass.cbSize = sizeof plainClass;
+  if (!GetClassInfoExA(AppInstance, PlainClassName, &plainClass)) {
+    plainClass = WNDCLASSEXA{};
+    plainClass.cbSize = sizeof plainClass;
+    plainClass.style = CS_HREDRAW | CS_VREDRAW;
+    plainClass.lpfnWndProc = MainWndProc;
+    plainClass.cbClsExtra = 0;
+    plainClass.cbWndExtra = 0;
+    plainClass.hInstance = AppInstance;
+    plainClass.hIcon = nullptr;  // the system's default icon
+    plainClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    plainClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    plainClass.lpszMenuName = nullptr;
+    plainClass.lpszClassName = PlainClassName;
+    plainClass.hIconSm = nullptr;
+    if (RegisterClassExA(&plainClass) == 0) {
+      MessageBoxA(nullptr,                     // no owner window
+                  "Failed to register class",  // text
+                  "Error",                     // caption
+                  MB_OK);                      // the OK button alone, no icon
+      return false;
+    }
+  }
+
+  // WM_CREATE arrives inside this call: the pane and the start-up lines exist before it returns.
+  MainWindow = CreateWindowExA(0,                    // extended style
+                               PlainClassName,       // class
+                               ProgramName,          // title
+                               WS_OVERLAPPEDWINDOW,  // style; not visible yet
+                               CW_USEDEFAULT,        // x: the system places the window
+                               CW_USEDEFAULT,        // y
+                               MainWindowSize,       // width
+                               MainWindowSize,       // height
+                               nullptr,              // parent
+                               nullptr,              // menu
+                               AppInstance,          // instance
+                               nullptr);             // creation data
+  if (MainWindow == nullptr) {
+    MessageBoxA(nullptr,                    // no owner window
+                "Failed to create window",  // text
+                "Error",                    // caption
+                MB_OK);                     // the OK button alone, no icon
+    return false;
+  }
+  return true;
+}
+
+int RunMessageLoop() {
+  MSG message{};
+  while (GetMessageA(&message,  // the message
+                     nullptr,   // any window of the thread
+                     0,         // any message
+                     0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  // WM_QUIT carries the 0 posted on WM_DESTROY; should GetMessageA fail, the exit status is 0 as well.
+  return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
+}
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate(window);
+      break;
+    case WM_SIZE:
+      OnSize(window);
+      break;
+    case WM_PAINT:
+      OnPaint(window);
+      break;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wParam));
+      break;
+    case WM_CLOSE:
+      OnClose(window);
+      break;
+    case WM_DESTROY:
+      OnDestroy(window);
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void ShowTitle(const char* title) { SetWindowTextA(MainWindow, title); }
+
+namespace {
+
+void OnCreate(HWND window) {
+  LogPane = CreateWindowExA(0,       // extended style: no sunken edge
+                            "EDIT",  // the system's edit control
+                            "",      // text
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_LEFT,  // editable, no border, no auto-scroll
+                            0,              // x
+                            0,              // y
+                            FirstPaneSize,  // width
+                            FirstPaneSize,  // height
+                            window,         // parent
+                            nullptr,        // child identifier 0
+                            AppInstance,    // instance
+                            nullptr);       // creation data
+  // The control's default of about 30,000 characters would cut later lines off without a word; 0 raises
+  // the limit as far as the control allows.
+  SendMessageA(LogPane, EM_SETLIMITTEXT, 0, 0);
+  LogLine("Drop your dns file here. I will remove any bad lines.");
+  LogLine("(you might wish to backup the dns file first...)");
+  LogLine(StrictMode ? "Running in strict mode (no punctuation except hyphens)"
+                     : "Running in lax mode (punctuation allowed)");
+  DragAcceptFiles(window, TRUE);
+}
+
+// Neither the kind of sizing nor the new size in the message is looked at: the client area decides.
+void OnSize(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  MoveWindow(LogPane,                     // the pane
+             0,                           // x
+             0,                           // y
+             client.right - client.left,  // width
+             client.bottom - client.top,  // height
+             TRUE);                       // repaint
+}
+
+// Nothing is drawn: the pane covers the client area, and the class's white brush shows elsewhere.
+void OnPaint(HWND window) {
+  PAINTSTRUCT paint{};
+  BeginPaint(window, &paint);
+  EndPaint(window, &paint);
+}
+
+// Every dropped path goes to RepairFile, in the shell's order, each to its end before the next.
+void OnDropFiles(HDROP drop) {
+  const UINT count = DragQueryFileA(drop,      // the drop
+                                    0xFFFFFFFF,  // index -1: the number of files
+                                    nullptr,   // no buffer
+                                    0);        // size
+  for (UINT index = 0; index < count; ++index) {
+    const UINT length = DragQueryFileA(drop, index, nullptr, 0);  // without the terminating zero
+    std::vector<char> path(length + 1);
+    DragQueryFileA(drop, index, path.data(), length + 1);
+    (void)RepairFile(path.data(), StrictMode);  // the log has said everything about the file
+  }
+  DragFinish(drop);
+}
+
+// The pane goes with the window; WM_DESTROY arrives before DestroyWindow returns.
+void OnClose(HWND window) { DestroyWindow(window); }
+
+void OnDestroy(HWND window) {
+  DragAcceptFiles(window, FALSE);
+  PostQuitMessage(0);
+}
+
+}  // namespace
