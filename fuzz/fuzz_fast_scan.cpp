@@ -1,9 +1,9 @@
-// Fuzz target for the fast scan (repair/fast_scan.h), every build of it this processor can run, called
-// directly: RepairBytes reaches only the one the processor picks. Input: two bytes that choose the
-// start, two that choose the stop, then the data, which is copied into a heap buffer of exactly its
-// size so that AddressSanitizer stops any read past it. The scan may decline any line, but every line
-// it passes over must be one the reference model calls good, beginning below stop, and the run must
-// end exactly after them.
+// Fuzz target for the fast scan (repair/fast_scan.h): the dispatcher and every build of the scan this
+// program has and this processor can run (AvailableScans), called directly; RepairBytes reaches only
+// the one the processor picks. Input: two bytes that choose the start, two that choose the stop, then
+// the data, which is copied into a heap buffer of exactly its size so that AddressSanitizer stops any
+// read past it. The scan may decline any line, but every line it passes over must be one the reference
+// model calls good, beginning below stop, and the run must end exactly after them.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,15 +17,6 @@
 namespace {
 
 using ScanFunction = GoodRun (*)(const char*, uint32_t, uint32_t, uint32_t, bool);
-
-bool HasAvx2() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
 
 void CheckRun(ScanFunction scan, const std::string& bytes, const char* data, uint32_t start, uint32_t stop,
               bool strict) {
@@ -63,14 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
 
   std::unique_ptr<char[]> exact(new char[bytes.size()]);
   if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
-  static const bool avx2 = HasAvx2();
+  static const ScanVariantList builds = AvailableScans();
   for (bool strict : {false, true}) {
     CheckRun(ScanGoodLines, bytes, exact.get(), start, stop, strict);
-    CheckRun(ScanGoodLinesSse2, bytes, exact.get(), start, stop, strict);
-#if defined(__x86_64__)
-    if (avx2) CheckRun(ScanGoodLinesAvx2, bytes, exact.get(), start, stop, strict);
-#endif
+    for (uint32_t i = 0; i < builds.count; ++i) CheckRun(builds.variants[i].scan, bytes, exact.get(), start, stop, strict);
   }
-  (void)avx2;
   return 0;
 }

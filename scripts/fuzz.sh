@@ -2,7 +2,7 @@
 # Runs every fuzz target of the given presets (default: fuzz and fuzz-i686; clang, libFuzzer, ASan and
 # UBSan) for a bounded time, all at once, and reports executions, coverage and crashes.
 # Usage: scripts/fuzz.sh [SECONDS-PER-TARGET] [PRESET...]
-# The seeds (fuzz/corpus/<target>) are read, never written; what a run learns is kept in
+# The seeds (fuzz/corpus, fuzz/learnt and fuzz/regressions, per target) are read, never written; what a run learns is kept in
 # build/<preset>/corpus/<target>, so the next run starts from there. A crash input lands in
 # build/<preset>/artifacts/<target>/; once fixed, copy it to fuzz/regressions/<target>/ so that ctest
 # replays it in every build.
@@ -21,7 +21,9 @@ for preset in "${presets[@]}"; do
   build=build/$preset
   for target in "${targets[@]}"; do
     mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs"
-    "$build/bin/fuzz_$target" "$build/corpus/$target" "fuzz/corpus/$target" \
+    seeds=("fuzz/corpus/$target")
+    for more in learnt regressions; do [ -d "fuzz/$more/$target" ] && seeds+=("fuzz/$more/$target"); done
+    "$build/bin/fuzz_$target" "$build/corpus/$target" "${seeds[@]}" \
       -dict=fuzz/tarnvel.dict -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" >"$build/logs/$target.log" 2>&1 &
     pids+=($!)

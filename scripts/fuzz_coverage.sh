@@ -20,6 +20,6 @@ for target in "${targets[@]}"; do
   objects+=(-object "$build/bin/fuzz_$target")
 done
 llvm-profdata-14 merge -sparse "$build"/*.profraw -o "$build/fuzz.profdata"
-llvm-cov-14 report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
-  repair/line_check.cpp repair/repair_pass.cpp repair/fast_scan_kernel.h repair/fast_scan_sse2.cpp \
-  repair/fast_scan_avx2.cpp ui/log_text.cpp
+# The pure core the fuzzers reach: everything in repair/ but RepairFile (tests/fault covers that).
+sources=$(ls repair/*.cpp repair/*.h | grep -v repair_file)
+llvm-cov-14 report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" $sources ui/log_text.cpp
