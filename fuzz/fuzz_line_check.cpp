@@ -1,4 +1,4 @@
-// Fuzz target for the line check (Part 1.1). Each input is one line and the rest of the data after it.
+// Fuzz target for the line check. Each input is one line and the rest of the data after it.
 // It is copied into a heap buffer of exactly its size, so AddressSanitizer stops any read past the data
 // (the check must read the end of the data as a zero byte, never the byte after it). The result must be
 // consistent in itself and agree with the reference model, in both character sets.

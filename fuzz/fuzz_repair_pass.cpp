@@ -1,4 +1,4 @@
-// Differential fuzz target for the repair pass (Part 1.2): RepairBytes over a byte buffer against the
+// Differential fuzz target for the repair pass: RepairBytes over a byte buffer against the
 // reference model, in both character sets. The input is the whole file; it is repaired in a heap buffer
 // of exactly its size, so AddressSanitizer stops any read or write past the view. Compared: the output
 // bytes (those in the buffer and those left in overflow past the former end), the output length, the

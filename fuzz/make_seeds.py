@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets from the spec's cases (Parts 1.1 and 1.2, "Edge cases worth
-testing", below) and from the string literals of the test suites' case tables (tests/*.cpp), each alone
+"""Writes the seed corpora of the fuzz targets from the documented cases of the line check and the
+repair (below) and from the string literals of the test suites' case tables (tests/*.cpp), each alone
 and between runs of good lines, where the fast scan takes over. Run it again after changing the tables;
 the files it writes are committed, and every build replays them as ctest tests. Usage: fuzz/make_seeds.py"""
 import glob
@@ -73,7 +73,7 @@ def test_literals():
 
 FILLER = b"123 10.20.30.40 www.host.net\n"
 
-# Single lines, each followed by whatever rest of data the case needs (Part 1.1).
+# Single lines, each followed by whatever rest of data the case needs.
 LINES = [
     b"\r\n", b"\n", b"\rX", b"   \n", b"#1 1.2.3.4 a\n", b"a1 1.2.3.4 a\n", b"12\n", b"1x 1.2.3.4 a\n",
     b"1 1..2.3 a\n", b"1 1.2.3 a\n", b"1 1.2.3.4.5 a\n", b"1 1.2.3.4\r\n", b"1 1.2.3.4 \r\n",
@@ -88,7 +88,7 @@ LINES = [
     b"1 " + b"1" * 50 + b"." + b"2" * 50 + b".3.4 a\n",
 ]
 
-# Whole files (Part 1.2).
+# Whole files.
 FILES = [
     b"1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n",
     b"1 1.2.3.4 a\n2 1.1.1.1 b\n",

@@ -1,11 +1,11 @@
-// The reference model of Parts 1.1 and 1.2. Plain on purpose: every rule is written out as the spec
-// words it, one step after another, with no table, no shared helper and no in-place work.
+// The reference model. Plain on purpose: every rule is written out as the format
+// states it, one step after another, with no table, no shared helper and no in-place work.
 #include "reference_model.h"
 
 namespace model {
 namespace {
 
-// The byte at offset i, or zero at and past the end of the data (Part 1.1, Interfaces).
+// The byte at offset i, or zero at and past the end of the data.
 unsigned char At(const std::string& data, size_t i) {
   if (i < data.size()) return static_cast<unsigned char>(data[i]);
   return 0;

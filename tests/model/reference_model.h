@@ -1,4 +1,4 @@
-// The reference model: a deliberately plain reading of the spec (Parts 1.1 and 1.2), written from its
+// The reference model: a deliberately plain reading of the format and the repair, written from their
 // rules and sharing no code with the product. It works line by line over a std::string, builds its
 // output in a second string and never writes over its input. It exists only to be compared against:
 // the fuzzers, the fault tests and the load test check the product's bytes, log and titles against it.
@@ -10,7 +10,7 @@
 
 namespace model {
 
-// The result of checking one line (Part 1.1, LineCheck). reason is empty for a good line; nameStart is
+// The result of checking one line. reason is empty for a good line; nameStart is
 // 0 when the check did not get as far as the DNS name.
 struct Check {
   bool good = false;
@@ -23,7 +23,7 @@ struct Check {
 // or past data.size() reads as a zero byte.
 Check CheckLine(const std::string& data, size_t start, bool strict);
 
-// What the repair pass of Part 1.2 makes of one file's bytes.
+// What the repair pass makes of one file's bytes.
 struct Repair {
   std::string output;               // the repaired file, byte for byte
   std::vector<std::string> badLines;  // "%s -- %s" for every bad line, in order

@@ -1,5 +1,5 @@
-// The reference model checked against the spec's own examples (Part 1.1 and Part 1.2, "Edge cases worth
-// testing"), so that agreement with the model means agreement with the spec.
+// The reference model checked against the documented examples of the line check and the
+// repair, so that agreement with the model means agreement with the rules.
 #include "reference_model.h"
 
 #include <gtest/gtest.h>
