@@ -9,6 +9,7 @@
 #include "build_config.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "ui/log_pane_win32.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
@@ -176,12 +177,14 @@ void OnDropFiles(HDROP drop) {
                                     0xFFFFFFFF,  // index -1: the number of files
                                     nullptr,   // no buffer
                                     0);        // size
+  HoldLogLines(true);  // the log of the whole drop goes in a few insertions
   for (UINT index = 0; index < count; ++index) {
     const UINT length = DragQueryFileA(drop, index, nullptr, 0);  // without the terminating zero
     std::vector<char> path(length + 1);
     DragQueryFileA(drop, index, path.data(), length + 1);
     (void)RepairFile(path.data(), StrictMode);  // the log has said everything about the file
   }
+  HoldLogLines(false);
   DragFinish(drop);
 }
 
