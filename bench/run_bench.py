@@ -35,9 +35,14 @@ def run(command, **kwargs):
 
 
 def hyperfine(name, command, runs, prepare=None, warmup=1):
-    """Median seconds of command (a list), from hyperfine's JSON export."""
+    """Median seconds of command (a list), from hyperfine's JSON export. Output goes to /dev/null,
+    except grep's: written to /dev/null, grep stops at the first match, so it gets a pipe."""
     out = os.path.join(WORK, "hyperfine.json")
-    args = ["hyperfine", "-N", "-i", "--style", "none", "-w", str(warmup), "-r", str(runs), "--export-json", out]
+    if os.path.exists(out):
+        os.remove(out)  # hyperfine writes over an older export without cutting it
+    output = "pipe" if "grep" in command else "null"
+    args = ["hyperfine", "-N", "-i", "--style", "none", "--output", output, "-w", str(warmup), "-r", str(runs),
+            "--export-json", out]
     if prepare:
         args += ["--prepare", prepare]
     args.append(shlex.join(command))
@@ -92,6 +97,8 @@ def main():
     runs = int(os.environ.get("BENCH_RUNS", "7"))
     slow_runs = int(os.environ.get("BENCH_SLOW_RUNS", "3"))
     sweep_max = int(os.environ.get("BENCH_SWEEP_MAX_MIB", "1024"))
+    # One core for everything, the last one: the goals are for one core, and a fixed one steadies the runs.
+    os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(out_dir, exist_ok=True)
     cli = os.path.join(BUILD, "bin", "tarnvel-cli")
