@@ -80,6 +80,18 @@ def generate(name, size, *options):
     return path
 
 
+def write_sweep(path, sweep):
+    """One block per build and mix, for gnuplot's index: MiB, repair GB/s, counter GB/s."""
+    with open(path, "w") as f:
+        for arch in ("64-bit", "32-bit"):
+            for name in ("clean", "bad5"):
+                f.write(f"# {arch} {name}\n")
+                for m, n, a, r, c in sweep:
+                    if a == arch and n == name:
+                        f.write(f"{m} {r:.4f} {c:.4f}\n")
+                f.write("\n\n")
+
+
 def table(rows):
     lines = ["| file | tool | median s | GB/s | x counter | peak private MiB |", "|---|---|---:|---:|---:|---:|"]
     for file, tool, seconds, ratio, size, memory in rows:
@@ -171,9 +183,7 @@ def main():
     memory_lines += [f"| {m} | {g / MIB:.2f} | {p:.1f} |" for m, g, p in growth_memory]
     with open(os.path.join(out_dir, "results.md"), "w") as f:
         f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n\n" + "\n".join(memory_lines) + "\n")
-    with open(os.path.join(out_dir, "sweep.dat"), "w") as f:
-        for m, n, a, r, c in sweep:
-            f.write(f"{m} {n} {a.replace('-bit', '')} {r:.4f} {c:.4f}\n")
+    write_sweep(os.path.join(out_dir, "sweep.dat"), sweep)
     print(text)
     print()
     print("\n".join(sweep_lines))
