@@ -71,6 +71,7 @@ bench: deps
 	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
 	python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results
 	build/bench/bin/line_check_bench --benchmark_min_time=0.5
+	bench/log_pane_bench.sh 5000 500
 
 clean:
 	rm -rf build

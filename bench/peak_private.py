@@ -9,6 +9,7 @@ usage: peak_private.py [--exclude PATH]... -- COMMAND...
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -39,7 +40,9 @@ def main():
         args = args[1:]
     if not args:
         sys.exit(__doc__)
-    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Output goes to a scratch file: written to /dev/null, grep would stop at the first match.
+    sink = tempfile.TemporaryFile()
+    process = subprocess.Popen(args, stdout=sink, stderr=subprocess.DEVNULL)
     peak = 0
     while process.poll() is None:
         sample = private_kib(process.pid, excluded)

@@ -35,9 +35,14 @@ def run(command, **kwargs):
 
 
 def hyperfine(name, command, runs, prepare=None, warmup=1):
-    """Median seconds of command (a list), from hyperfine's JSON export."""
+    """Median seconds of command (a list), from hyperfine's JSON export. Output goes to /dev/null,
+    except grep's: written to /dev/null, grep stops at the first match, so it gets a pipe."""
     out = os.path.join(WORK, "hyperfine.json")
-    args = ["hyperfine", "-N", "-i", "--style", "none", "-w", str(warmup), "-r", str(runs), "--export-json", out]
+    if os.path.exists(out):
+        os.remove(out)  # hyperfine writes over an older export without cutting it
+    output = "pipe" if "grep" in command else "null"
+    args = ["hyperfine", "-N", "-i", "--style", "none", "--output", output, "-w", str(warmup), "-r", str(runs),
+            "--export-json", out]
     if prepare:
         args += ["--prepare", prepare]
     args.append(shlex.join(command))
@@ -75,6 +80,18 @@ def generate(name, size, *options):
     return path
 
 
+def write_sweep(path, sweep):
+    """One block per build and mix, for gnuplot's index: MiB, repair GB/s, counter GB/s."""
+    with open(path, "w") as f:
+        for arch in ("64-bit", "32-bit"):
+            for name in ("clean", "bad5"):
+                f.write(f"# {arch} {name}\n")
+                for m, n, a, r, c in sweep:
+                    if a == arch and n == name:
+                        f.write(f"{m} {r:.4f} {c:.4f}\n")
+                f.write("\n\n")
+
+
 def table(rows):
     lines = ["| file | tool | median s | GB/s | x counter | peak private MiB |", "|---|---|---:|---:|---:|---:|"]
     for file, tool, seconds, ratio, size, memory in rows:
@@ -92,6 +109,8 @@ def main():
     runs = int(os.environ.get("BENCH_RUNS", "7"))
     slow_runs = int(os.environ.get("BENCH_SLOW_RUNS", "3"))
     sweep_max = int(os.environ.get("BENCH_SWEEP_MAX_MIB", "1024"))
+    # One core for everything, the last one: the goals are for one core, and a fixed one steadies the runs.
+    os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(out_dir, exist_ok=True)
     cli = os.path.join(BUILD, "bin", "tarnvel-cli")
@@ -164,9 +183,7 @@ def main():
     memory_lines += [f"| {m} | {g / MIB:.2f} | {p:.1f} |" for m, g, p in growth_memory]
     with open(os.path.join(out_dir, "results.md"), "w") as f:
         f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n\n" + "\n".join(memory_lines) + "\n")
-    with open(os.path.join(out_dir, "sweep.dat"), "w") as f:
-        for m, n, a, r, c in sweep:
-            f.write(f"{m} {n} {a.replace('-bit', '')} {r:.4f} {c:.4f}\n")
+    write_sweep(os.path.join(out_dir, "sweep.dat"), sweep)
     print(text)
     print()
     print("\n".join(sweep_lines))
