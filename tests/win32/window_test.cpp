@@ -392,6 +392,37 @@ TEST_F(WindowTest, DropOfSeveralFilesRepairsEachInTheShellsOrder) {
   EXPECT_EQ(GlobalFlags(dropped), static_cast<UINT>(GMEM_INVALID_HANDLE));  // released
 }
 
+// The lines of a drop go into the pane together; the text must be what one insertion per line would
+// give: the first line in place of the user's selection, the rest after it, nothing selected after.
+TEST_F(WindowTest, DropLogReplacesTheUsersSelectionAsLineByLineWould) {
+  ShowWindow(MainWindow, SW_HIDE);
+  const std::string folder = test::MakeTempFolder("held");
+  std::string input;
+  std::string expectedLog = "** many.dns\r\n";
+  for (int line = 0; line < 6000; ++line) {  // a log of some 300 KB, past what is held at once
+    const std::string bad = std::to_string(line) + " 10.0.0.1 bad name " + std::string(20, 'x');
+    input += bad + "\n";
+    expectedLog += bad + "\n -- illegal space in dns name\r\n";
+  }
+  test::WriteBytes(folder + "many.dns", input);
+  SendMessageA(LogPane, EM_SETSEL, 0, 4);  // "Drop"
+  Drop({folder + "many.dns"});
+  const std::string text = WindowText(LogPane);
+  ASSERT_GT(text.size(), expectedLog.size());
+  EXPECT_EQ(text.substr(0, expectedLog.size()), expectedLog);
+  const size_t finish = text.find("Finished. 6000 lines, ", expectedLog.size());
+  ASSERT_EQ(finish, expectedLog.size());
+  const size_t logEnd = text.find("\r\n", finish) + 2;
+  EXPECT_EQ(text.substr(logEnd), StartUpLines.substr(4));
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageA(LogPane, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, end);
+  EXPECT_EQ(start, logEnd);  // the caret stands just after the log of the drop
+  LogLine("after");          // and the next line goes in there at once
+  EXPECT_EQ(WindowText(LogPane).substr(logEnd, 7), "after\r\n");
+}
+
 // Wine's DragQueryFileA counts at least one name in any DROPFILES block, so the shell's drop of no
 // file is played by the count query answering 0.
 TEST_F(WindowTest, DropOfNoFileOnlyReleasesTheDrop) {
