@@ -18,6 +18,17 @@ enum class TitleMode { None, LiveLine, Lines };
 TitleMode Titles = TitleMode::None;
 bool ProgressShown = false;  // a live progress line stands on the terminal
 
+// Log lines wait here and go out a buffer at a time, and at the end of each file: a call into the C
+// runtime per line would cost more than the repair of a file with many bad lines (under Wine above all).
+char Pending[64 * 1024];
+size_t PendingLength = 0;
+
+void FlushLog() {
+  std::fwrite(Pending, 1, PendingLength, stdout);
+  PendingLength = 0;
+  std::fflush(stdout);
+}
+
 void EraseProgress() {
   if (!ProgressShown) return;
   std::fputs("\r\033[K", stderr);
@@ -38,22 +49,26 @@ void Usage(FILE* stream) {
 
 void LogLine(const char* message) {
   if (ProgressShown) {
-    std::fflush(stdout);
+    FlushLog();
     EraseProgress();
   }
-  std::fwrite(message, 1, std::strlen(message), stdout);
-  std::fputc('\n', stdout);
+  const size_t length = std::strlen(message);  // at most 997: it always fits once the buffer is empty
+  if (PendingLength + length + 1 > sizeof Pending) FlushLog();
+  std::memcpy(Pending + PendingLength, message, length);
+  Pending[PendingLength + length] = '\n';
+  PendingLength += length + 1;
 }
 
 void ShowTitle(const char* title) {
   if (Titles == TitleMode::Lines) {
+    FlushLog();  // the two streams keep their order when they go to the same place
     std::fprintf(stderr, "%s\n", title);
   } else if (Titles == TitleMode::LiveLine) {
     if (std::strcmp(title, ProgramName) == 0) {  // the reset after a file: clear the line
       EraseProgress();
       return;
     }
-    std::fflush(stdout);
+    FlushLog();
     std::fprintf(stderr, "\r%s\033[K", title);
     ProgressShown = true;
   }
@@ -94,7 +109,8 @@ int main(int argc, char** argv) {
   int status = ExitRepaired;
   for (int i = first; i < argc; ++i) {
     if (!RepairFile(argv[i], strict)) status = ExitFileFailed;
+    FlushLog();
   }
   EraseProgress();
-  return std::fflush(stdout) == 0 ? status : ExitFileFailed;
+  return std::ferror(stdout) == 0 ? status : ExitFileFailed;
 }
