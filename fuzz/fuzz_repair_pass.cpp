@@ -1,8 +1,8 @@
 // Differential fuzz target for the repair pass: RepairBytes over a byte buffer against the
 // reference model, in both character sets. The input is the whole file; it is repaired in a heap buffer
-// of exactly its size, so AddressSanitizer stops any read or write past the view. Compared: the output
-// bytes (those in the buffer and those left in overflow past the former end), the output length, the
-// line count, every bad-line log line and every progress title, in order.
+// of exactly its size (and grows into another), so AddressSanitizer stops any read or write past the
+// view. Compared: the output bytes, the output length, the line count, every bad-line log line and
+// every progress title, in order.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "reference_model.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
+#include "tests/growable_view.h"
 
 namespace {
 
@@ -24,24 +25,17 @@ const char FileName[] = "zone.txt";
 void RepairOne(const std::string& bytes, bool strict) {
   Logged.clear();
   Titles.clear();
-  std::unique_ptr<char[]> exact(new char[bytes.size()]);  // new char[0] is a valid, empty allocation
-  if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
-  std::string overflow = "left over from an earlier call";  // RepairBytes clears it first
+  GrowableView view(bytes);  // grows, when it must, into a new exact buffer
 
-  const PassResult result = RepairBytes(exact.get(), static_cast<uint32_t>(bytes.size()), strict, FileName, overflow);
+  const PassResult result = RepairBytes(view.data.get(), static_cast<uint32_t>(bytes.size()), strict, FileName, view.Growth());
   const model::Repair expected = model::RepairText(bytes, strict, FileName);
 
+  FUZZ_CHECK(result.complete);
   FUZZ_CHECK(result.lineCount == expected.lineCount);
   FUZZ_CHECK(result.outputLength == expected.output.size());
-  if (expected.output.size() <= bytes.size()) {
-    FUZZ_CHECK(overflow.empty());
-    FUZZ_CHECK(std::memcmp(exact.get(), expected.output.data(), expected.output.size()) == 0);
-  } else {
-    // Output grew: the buffer holds the first size bytes, overflow the rest.
-    FUZZ_CHECK(overflow.size() == expected.output.size() - bytes.size());
-    FUZZ_CHECK(std::memcmp(exact.get(), expected.output.data(), bytes.size()) == 0);
-    FUZZ_CHECK(overflow == expected.output.substr(bytes.size()));
-  }
+  FUZZ_CHECK(view.size >= result.outputLength);
+  FUZZ_CHECK(view.grows <= 1);  // the first growth makes room for the whole rest
+  FUZZ_CHECK(view.Text(result.outputLength) == expected.output);
   FUZZ_CHECK(Logged == expected.badLines);
   FUZZ_CHECK(Titles == expected.titles);
   FUZZ_CHECK(Titles.size() <= 10);

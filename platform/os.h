@@ -32,8 +32,11 @@ void UnmapView(OsFile& file);
 void CloseMap(OsFile& file);
 // Makes the file length bytes long, shorter or longer than before. Only after UnmapView and CloseMap.
 bool SetLength(OsFile& file, uint64_t length);
-// Writes count bytes at offset, past the former end of the file when output has grown.
-bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count);
+// While the file is mapped: makes it length bytes long, more than the view covers, with the new bytes
+// allocated on disk so that writing through the view never meets a full disk, and replaces the view
+// (and mapping) by one of the whole file; the bytes of the old view carry over. On failure the old
+// view stays as it was, though the file may already be longer.
+bool ExtendMappedFile(OsFile& file, uint64_t length);
 // Releases the file; handle becomes invalid.
 void CloseFile(OsFile& file);
 

@@ -1,5 +1,5 @@
 // The system contract on POSIX: open(2) with an flock(2) held for the whole repair, fstat(2), one shared
-// mmap(2) of the whole file, ftruncate(2), pwrite(2), CLOCK_MONOTONIC and strerror(3).
+// mmap(2) of the whole file, ftruncate(2), posix_fallocate(3) for growth, CLOCK_MONOTONIC and strerror(3).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -70,17 +70,22 @@ bool SetLength(OsFile& file, uint64_t length) {
   return ftruncate(static_cast<int>(file.handle), static_cast<off_t>(length)) == 0;
 }
 
-bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = pwrite(static_cast<int>(file.handle), bytes, count, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<size_t>(written);
-    offset += static_cast<uint64_t>(written);
+bool ExtendMappedFile(OsFile& file, uint64_t length) {
+  if (length > SIZE_MAX) {
+    errno = EFBIG;
+    return false;
   }
+  const int fd = static_cast<int>(file.handle);
+  const int error = posix_fallocate(fd, static_cast<off_t>(file.size), static_cast<off_t>(length - file.size));
+  if (error != 0) {
+    errno = error;  // posix_fallocate returns its error instead of setting errno
+    return false;
+  }
+  void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) return false;
+  munmap(file.view, static_cast<size_t>(file.size));
+  file.view = static_cast<char*>(view);
+  file.size = length;
   return true;
 }
 

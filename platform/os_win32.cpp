@@ -96,22 +96,32 @@ bool SetLength(OsFile& file, uint64_t length) {
   return SeekTo(file, length) && SetEndOfFile(FileHandle(file)) != 0;
 }
 
-bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count) {
-  while (count > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
-    DWORD written = 0;
-    if (!WriteFile(FileHandle(file), bytes, chunk, &written, &at)) return false;
-    if (written == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    bytes += written;
-    count -= written;
-    offset += written;
+bool ExtendMappedFile(OsFile& file, uint64_t length) {
+  // A mapping larger than the file extends the file, its new bytes allocated; the old view stays
+  // valid meanwhile and goes once the new one stands.
+  const HANDLE mapping = CreateFileMappingA(FileHandle(file),                        // file
+                                            nullptr,                                 // security attributes
+                                            PAGE_READWRITE,                          // protection
+                                            static_cast<DWORD>(length >> 32),        // maximum size, high part
+                                            static_cast<DWORD>(length & 0xFFFFFFFFu),  // low part: the new length
+                                            nullptr);                                // no name
+  if (mapping == nullptr) return false;
+  void* view = MapViewOfFile(mapping,              // mapping
+                             FILE_MAP_ALL_ACCESS,  // read and write
+                             0,                    // offset, high part
+                             0,                    // offset, low part
+                             0);                   // length: the whole mapping
+  if (view == nullptr) {
+    const DWORD error = GetLastError();
+    (void)CloseHandle(mapping);  // released either way
+    SetLastError(error);
+    return false;
   }
+  UnmapView(file);
+  CloseMap(file);
+  file.mapping = reinterpret_cast<intptr_t>(mapping);
+  file.view = static_cast<char*>(view);
+  file.size = length;
   return true;
 }
 

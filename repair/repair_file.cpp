@@ -1,7 +1,5 @@
 #include "repair_file.h"
 
-#include <string>
-
 #include "build_config.h"
 #include "platform/os.h"
 #include "repair_pass.h"
@@ -14,6 +12,14 @@ namespace {
 constexpr uint64_t SizeLimit = uint64_t{1} << 32;
 
 void Log(const char* format, std::initializer_list<MessageArg> args) { LogLine(ComposeMessage(format, args).text); }
+
+// The pass's room to grow: the file extended and mapped anew, or the reason in the log.
+char* GrowFile(void* context, uint64_t length) {
+  OsFile& file = *static_cast<OsFile*>(context);
+  if (ExtendMappedFile(file, length)) return file.view;
+  Log("couldn't grow file, the rest is kept as it was -- %s", {LastErrorText()});
+  return nullptr;
+}
 
 }  // namespace
 
@@ -50,23 +56,21 @@ bool RepairFile(const char* path, bool strict) {
   }
 
   const uint32_t startTick = TickMilliseconds();
-  std::string overflow;
-  const PassResult pass = RepairBytes(file.view, static_cast<uint32_t>(size), strict, fileName, overflow);
+  const PassResult pass = RepairBytes(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
   Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
   ShowTitle(ProgramName);
 
+  // The file is longer than size when the view grew, and may be when growing it failed part-way.
+  const bool lengthUnknown = !pass.complete;
+  const uint64_t length = file.size;
   UnmapView(file);
   CloseMap(file);
   bool lengthSet = true;
-  if (pass.outputLength < size) {
+  if (pass.outputLength != length || lengthUnknown) {
     lengthSet = SetLength(file, pass.outputLength);
-  } else if (pass.outputLength > size) {
-    // Output that grew past the former end is appended once the view is gone; the write itself extends
-    // the file, so a full disk leaves no run of zeros after the repaired text.
-    lengthSet = WriteAt(file, size, overflow.data(), overflow.size());
+    if (!lengthSet) Log("couldn't set file length -- %s", {LastErrorText()});
   }
-  if (!lengthSet) Log("couldn't set file length -- %s", {LastErrorText()});
   CloseFile(file);
-  return lengthSet;
+  return pass.complete && lengthSet;
 }

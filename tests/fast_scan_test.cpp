@@ -19,6 +19,7 @@
 
 #include "repair/line_check.h"
 #include "repair/repair_pass.h"
+#include "growable_view.h"
 #include "report_capture.h"
 
 namespace {
@@ -243,11 +244,11 @@ Reference RepairPlainly(std::string_view input, bool strict, const std::string& 
 
 void ExpectRepairsAsReference(const std::string& input, bool strict) {
   const Reference expected = RepairPlainly(input, strict, "f.dns");
-  const ExactBuffer buffer(input);
+  GrowableView view(input);
   Reported.Clear();
-  std::string overflow;
-  const PassResult pass = RepairBytes(buffer.data.get(), buffer.size, strict, "f.dns", overflow);
-  const std::string repaired = std::string(buffer.data.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, buffer.size))) + overflow;
+  const PassResult pass = RepairBytes(view.data.get(), static_cast<uint32_t>(input.size()), strict, "f.dns", view.Growth());
+  EXPECT_TRUE(pass.complete);
+  const std::string repaired = view.Text(pass.outputLength);
   ASSERT_EQ(repaired.size(), expected.output.size());
   EXPECT_TRUE(repaired == expected.output);
   EXPECT_EQ(pass.lineCount, expected.lineCount);
@@ -295,8 +296,8 @@ TEST(RepairBytesDifferentialTest, MatchesThePlainPassOnRandomFiles) {
   }
 }
 
-// Output runs ahead of the input from the first line on, then a long run of good lines follows:
-// the run passes through the carried output slice by slice, and arrives whole and in order.
+// Output runs ahead of the input from the first line on, then a long run of good lines follows: the
+// run moves up with the rest of the input when the view grows, and arrives whole and in order.
 TEST(RepairBytesDifferentialTest, LongRunBehindGrownOutput) {
   std::string input;
   for (int i = 0; i < 50; ++i) input += "1 1.2.3.4 \r";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "growable_view.h"
 #include "report_capture.h"
 
 namespace {
@@ -37,21 +38,19 @@ const Lines Full = {"hosts.txt - 100%"};
 class RepairBytesTest : public testing::TestWithParam<RepairCase> {};
 
 // The input sits in a heap buffer of exactly its size, so a read past the data is a fault the
-// sanitizers see; the repaired text is what the buffer holds up to the output length, then the overflow.
+// sanitizers see; the repaired text is what the view holds up to the output length.
 TEST_P(RepairBytesTest, Repairs) {
   const RepairCase& c = GetParam();
   const auto size = static_cast<uint32_t>(c.input.size());
-  auto buffer = std::make_unique<char[]>(size);
-  std::memcpy(buffer.get(), c.input.data(), size);
+  GrowableView view(c.input);
   Reported.Clear();
-  std::string overflow = "stale";
 
-  const PassResult pass = RepairBytes(buffer.get(), size, c.strict, "hosts.txt", overflow);
+  const PassResult pass = RepairBytes(view.data.get(), size, c.strict, "hosts.txt", view.Growth());
 
+  EXPECT_TRUE(pass.complete);
   ASSERT_EQ(pass.outputLength, c.output.size());
-  const std::string inPlace(buffer.get(), static_cast<size_t>(std::min<uint64_t>(pass.outputLength, size)));
-  EXPECT_EQ(inPlace + overflow, c.output);
-  EXPECT_EQ(overflow.size(), pass.outputLength > size ? pass.outputLength - size : 0);
+  EXPECT_EQ(view.Text(pass.outputLength), c.output);
+  EXPECT_LE(view.grows, 1) << "the first growth makes room for the whole rest";
   EXPECT_EQ(Reported.lines, c.log);
   EXPECT_EQ(Reported.titles, c.titles);
   EXPECT_EQ(pass.lineCount, c.lineCount);
@@ -130,9 +129,38 @@ TEST(RepairBytesProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
   text += Repeat("1 1.2.3.4 *\n", 2) + "\n" + "\n" + "\n" + "\n" + "\n" + "\n";
   ASSERT_EQ(text.size(), 100u);
   Reported.Clear();
-  std::string overflow;
-  RepairBytes(text.data(), 100, false, "z", overflow);
+  GrowableView view(text);
+  RepairBytes(view.data.get(), 100, false, "z", view.Growth());
   EXPECT_EQ(Reported.titles, (Lines{"z - 70%", "z - 80%", "z - 90%", "z - 100%"}));
+}
+
+// Growth refused: the lines from the one that needed room on stay as they stood, the pass says it is
+// not complete, and no byte is lost.
+TEST(RepairBytesGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
+  // The dropped line leaves 5 bytes of room; each salvaged line takes 2 of it; the third finds too little.
+  const std::string input = "junk\n" + Repeat("1 1.2.3.4 \r", 3) + "9 9.9.9.9 x y\n";
+  GrowableView view(input);
+  view.refuse = true;
+  Reported.Clear();
+  const PassResult pass = RepairBytes(view.data.get(), static_cast<uint32_t>(input.size()), false, "r", view.Growth());
+  EXPECT_FALSE(pass.complete);
+  EXPECT_EQ(view.grows, 1);
+  EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 2) + "1 1.2.3.4 \r9 9.9.9.9 x y\n");
+  EXPECT_EQ(Reported.lines, (Lines{"junk\n -- missing number at start", "1 1.2.3.4 \r -- missing dns name",
+                                   "1 1.2.3.4 \r -- missing dns name", "1 1.2.3.4 \r -- missing dns name"}));
+  EXPECT_EQ(pass.lineCount, 4u);
+}
+
+// The room asked for is the most the output will run ahead over the whole rest, not the first line's.
+TEST(RepairBytesGrowthTest, OneGrowthMakesRoomForTheWholeRest) {
+  const std::string input = Repeat("1 1.2.3.4 \r", 100) + "bad line\n" + Repeat("1 1.2.3.4 \r", 200);
+  GrowableView view(input);
+  Reported.Clear();
+  const PassResult pass = RepairBytes(view.data.get(), static_cast<uint32_t>(input.size()), false, "g", view.Growth());
+  EXPECT_TRUE(pass.complete);
+  EXPECT_EQ(view.grows, 1);
+  EXPECT_EQ(view.size, input.size() + 2 * 300 - 9) << "each line gains 2 bytes, the bad line gives back 9";
+  EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 300));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ struct State {
   std::map<std::string, std::string> files;
   Step failStep = Step::None;
   std::string failText;
-  size_t bytesBeforeFailing = 0;
   bool reportSize = false;
   uint64_t reportedSize = 0;
   std::vector<uint32_t> ticks;
@@ -61,10 +60,9 @@ void PutFile(const std::string& path, const std::string& bytes) { S().files[path
 bool HasFile(const std::string& path) { return S().files.count(path) != 0; }
 std::string FileBytes(const std::string& path) { return S().files.at(path); }
 
-void FailAt(Step step, const std::string& errorText, size_t bytesBeforeFailing) {
+void FailAt(Step step, const std::string& errorText) {
   S().failStep = step;
   S().failText = errorText;
-  S().bytesBeforeFailing = bytesBeforeFailing;
 }
 
 void ReportSize(uint64_t size) {
@@ -151,7 +149,7 @@ void UnmapView(OsFile& file) {
   std::string& bytes = S().files.at(S().openPath);
   S().viewChanged = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (S().view[i] != S().viewAtStart[i]) ++S().viewChanged;
+    if (i >= S().viewAtStart.size() || S().view[i] != S().viewAtStart[i]) ++S().viewChanged;
   }
   bytes.assign(S().view.get(), bytes.size());
   S().view.reset();
@@ -179,23 +177,22 @@ bool SetLength(OsFile& file, uint64_t length) {
   return true;
 }
 
-bool WriteAt(OsFile& file, uint64_t offset, const char* bytes, size_t count) {
-  S().calls.push_back("write " + std::to_string(offset) + " " + std::to_string(count));
-  ++S().counters.writes;
-  if (file.handle != 7 || file.view != nullptr || file.mapping != 0) {
-    S().lastError = "fake: WriteAt while the file is mapped";
+bool ExtendMappedFile(OsFile& file, uint64_t length) {
+  S().calls.push_back("extend " + std::to_string(length));
+  ++S().counters.extends;
+  if (file.view == nullptr || file.view != S().view.get() || length <= file.size) {
+    S().lastError = "fake: ExtendMappedFile without a view to extend";
     return false;
   }
-  std::string& data = S().files.at(S().openPath);
-  size_t allowed = count;
-  const bool fails = S().failStep == Step::Write;
-  if (fails && S().bytesBeforeFailing < allowed) allowed = S().bytesBeforeFailing;
-  if (data.size() < offset) data.resize(static_cast<size_t>(offset), '\0');
-  data.replace(static_cast<size_t>(offset), std::min(allowed, data.size() - static_cast<size_t>(offset)), bytes, allowed);
-  if (fails && allowed < count) {
-    fake::Fails(Step::Write);
-    return false;
-  }
+  if (fake::Fails(Step::Extend)) return false;
+  // A new exact buffer, the old one freed: a pointer kept into the old view is caught by a sanitizer.
+  std::unique_ptr<char[]> grown(new char[static_cast<size_t>(length)]);
+  std::memcpy(grown.get(), S().view.get(), static_cast<size_t>(file.size));
+  std::memset(grown.get() + file.size, 0, static_cast<size_t>(length - file.size));
+  S().view = std::move(grown);
+  S().files.at(S().openPath).resize(static_cast<size_t>(length), '\0');
+  file.view = S().view.get();
+  file.size = length;
   S().lastError = fake::NoError;
   return true;
 }

@@ -11,7 +11,7 @@
 namespace fake {
 
 // The steps of RepairFile that can fail, in their order.
-enum class Step { None, Open, Size, Map, View, SetLength, Write };
+enum class Step { None, Open, Size, Map, View, Extend, SetLength };
 
 struct Counters {
   int openAttempts = 0;
@@ -22,7 +22,7 @@ struct Counters {
   int views = 0;
   int viewCloses = 0;
   int setLengths = 0;
-  int writes = 0;
+  int extends = 0;
 };
 
 // Forgets every file, failure and count.
@@ -31,9 +31,8 @@ void PutFile(const std::string& path, const std::string& bytes);
 bool HasFile(const std::string& path);
 std::string FileBytes(const std::string& path);
 
-// The next call of step fails, with errorText as the last error. For Step::Write, bytesBeforeFailing
-// bytes are written first (a disk that fills up during the write).
-void FailAt(Step step, const std::string& errorText, size_t bytesBeforeFailing = 0);
+// The next call of step fails, with errorText as the last error.
+void FailAt(Step step, const std::string& errorText);
 // QuerySize reports this size instead of the file's (a file of 4 GiB or more, without the bytes).
 void ReportSize(uint64_t size);
 // The tick counts TickMilliseconds returns, in turn.
@@ -41,7 +40,7 @@ void SetTicks(std::vector<uint32_t> ticks);
 
 const Counters& Count();
 // Every call, in order: "open zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42",
-// "write 49 2", "close", and "lasterror" for each LastErrorText.
+// "extend 52", "close", and "lasterror" for each LastErrorText.
 const std::vector<std::string>& Calls();
 // Bytes of the view that the pass changed (0 when it left the view as it was).
 size_t ViewBytesChanged();

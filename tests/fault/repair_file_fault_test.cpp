@@ -1,6 +1,6 @@
 // Fault injection at the platform layer: RepairFile (repair/repair_file.cpp) over the fake of
-// platform/os.h, made to fail at each step in turn (open, size, map, view, set length on shrink, write
-// on growth), and run to the end on files that shrink, grow and stay. For each: the exact log lines,
+// platform/os.h, made to fail at each step in turn (open, size, map, view, extending on growth, set length
+// on shrink), and run to the end on files that shrink, grow and stay. For each: the exact log lines,
 // the titles, the file's bytes (untouched, or exactly what the reference model makes of them), the
 // order of the calls and that everything opened was closed. No test framework and no system header,
 // so the same program runs on Linux and, built for Windows, under Wine. Exit status 0 when all pass.
@@ -243,7 +243,7 @@ void Grows_() {
   EXPECT_EQ(o.log, model::FileLog(Grows, false, Name, 42));
   EXPECT_EQ(o.titles, ModelTitles(Grows));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 25", "view", "unview", "unmap", "write 25 1", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 25", "view", "extend 26", "unview", "unmap", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -254,7 +254,7 @@ void GrowsByTwoAtTheEnd() {
   EXPECT_EQ(o.result, true);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"}));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 10", "view", "unview", "unmap", "write 10 2", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 10", "view", "extend 12", "unview", "unmap", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -320,20 +320,19 @@ void SetLengthFailsOnShrink() {
   ExpectNothingLeftOpen();
 }
 
-void WriteFailsOnGrowth(size_t bytesBeforeFailing) {
+void ExtendFailsOnGrowth() {
   std::string input;
-  for (int i = 0; i < 3; ++i) input += "1 1.2.3.4 \n";  // 33 bytes -> 36
-  Begin(("write fails on growth after " + std::to_string(bytesBeforeFailing) + " bytes").c_str(), input);
-  fake::FailAt(fake::Step::Write, "fake: there is not enough space on the disk.\r\n", bytesBeforeFailing);
+  for (int i = 0; i < 3; ++i) input += "1 1.2.3.4 \n";  // 33 bytes -> 36: the first line needs room
+  Begin("extending fails on growth", input);
+  fake::FailAt(fake::Step::Extend, "fake: there is not enough space on the disk.\r\n");
   const Outcome o = Repair();
   EXPECT_EQ(o.result, false);
-  Lines expected = model::FileLog(input, false, Name, 42);
-  expected.push_back("couldn't set file length -- fake: there is not enough space on the disk.\r\n");
-  EXPECT_EQ(o.log, expected);
-  // The repaired content up to where the disk filled; the rest of the output is reported lost.
-  const std::string repaired = model::RepairText(input, false, Name).output;
-  EXPECT_EQ(fake::FileBytes(Path), repaired.substr(0, input.size() + bytesBeforeFailing));
-  ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "unview", "unmap", "write 33 3", "lasterror", "close"});
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "1 1.2.3.4 \n -- missing dns name",
+                          "couldn't grow file, the rest is kept as it was -- fake: there is not enough space on the disk.\r\n",
+                          "Finished. 1 lines, 0k, 42ms"}));
+  // From the line that needed room on, every byte stays as it was: nothing is lost.
+  EXPECT_EQ(fake::FileBytes(Path), input);
+  ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "extend 36", "lasterror", "unview", "unmap", "setlength 33", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -364,8 +363,8 @@ void EveryStepOfEveryFile() {
   // Each step in turn, over files that shrink, grow and stay: never a file changed by a failure before
   // the pass, and the length failure reported exactly when a length had to be set.
   const std::vector<std::string> inputs = {Hosts, Grows, Clean, "x\n", std::string("1 1.2.3.4 a\n\0junk", 17)};
-  const fake::Step steps[] = {fake::Step::Open, fake::Step::Size,      fake::Step::Map,
-                              fake::Step::View, fake::Step::SetLength, fake::Step::Write};
+  const fake::Step steps[] = {fake::Step::Open, fake::Step::Size,   fake::Step::Map,
+                              fake::Step::View, fake::Step::Extend, fake::Step::SetLength};
   for (const std::string& input : inputs) {
     for (fake::Step step : steps) {
       Begin(("step " + std::to_string(static_cast<int>(step)) + " of " + Shown(input)).c_str(), input);
@@ -380,10 +379,13 @@ void EveryStepOfEveryFile() {
         EXPECT_EQ(fake::FileBytes(Path), input);
         EXPECT_EQ(o.log.size(), size_t{2});
         EXPECT_EQ(o.titles, Lines{});
-      } else if ((step == fake::Step::SetLength && cut) || (step == fake::Step::Write && grown)) {
+      } else if (step == fake::Step::SetLength && cut) {
         EXPECT_EQ(o.log.back(), std::string("couldn't set file length -- fake: injected"));
-        EXPECT_EQ(fake::FileBytes(Path).substr(0, std::min(input.size(), expected.output.size())),
-                  expected.output.substr(0, std::min(input.size(), expected.output.size())));
+        EXPECT_EQ(fake::FileBytes(Path).substr(0, expected.output.size()), expected.output);
+      } else if (step == fake::Step::Extend && grown) {  // these inputs grow at their first line
+        EXPECT_EQ(o.result, false);
+        EXPECT_EQ(o.log[2], std::string("couldn't grow file, the rest is kept as it was -- fake: injected"));
+        EXPECT_EQ(fake::FileBytes(Path), input);
       } else {
         EXPECT_EQ(o.result, true);
         EXPECT_EQ(o.log, model::FileLog(input, false, Name, 42));
@@ -419,8 +421,7 @@ int main() {
   CleanFileIsNotWritten();
   TickWraps();
   SetLengthFailsOnShrink();
-  WriteFailsOnGrowth(0);
-  WriteFailsOnGrowth(2);
+  ExtendFailsOnGrowth();
   StrictSet();
   NextFileFollows();
   EveryStepOfEveryFile();

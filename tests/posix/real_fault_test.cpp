@@ -75,7 +75,8 @@ class RealFault : public testing::Test {
 };
 
 // A repair in a child whose file size limit is the file's size: the output cannot grow. SIGXFSZ is
-// ignored, so the write fails with EFBIG instead of ending the process.
+// ignored, so extending the file fails with EFBIG instead of ending the process. Every line grows, so
+// room is needed at the first: the file stays exactly as it was, and the log says why.
 TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
   const std::string path = dir_ / "grows.dns";
   const std::string input = GrowingLines(1000);
@@ -87,30 +88,32 @@ TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
     return RepairFile(path.c_str(), false) ? 0 : 1;
   });
   EXPECT_EQ(child.status, 1);
-  Lines expected = ModelLog(input, "grows.dns");
-  expected.push_back("couldn't set file length -- File too large");
-  EXPECT_EQ(MaskMilliseconds(child.log), expected);
-  EXPECT_EQ(child.titles, ModelTitles(input, "grows.dns"));
-  // The repaired content up to the former length; the output past it could not be written.
-  const std::string repaired = Repaired(input);
-  ASSERT_EQ(repaired.size(), input.size() + 1000);
-  EXPECT_EQ(ReadFile(path), repaired.substr(0, input.size()));
+  const Lines log = MaskMilliseconds(child.log);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], ModelLog(input, "grows.dns")[1]);
+  EXPECT_EQ(log[2], "couldn't grow file, the rest is kept as it was -- File too large");
+  EXPECT_EQ(log[3], "Finished. 1 lines, 11k, Nms");
+  EXPECT_EQ(ReadFile(path), input);
 }
 
-// The same limit, but above the file's size by 10 bytes: the write stops part-way.
+// A dropped line first leaves room for a few salvaged lines; the limit stops the growth after them:
+// those lines are repaired, the rest stays as it was.
 TEST_F(RealFault, FileSizeLimitPartWayThroughTheGrowth) {
   const std::string path = dir_ / "grows.dns";
-  const std::string input = GrowingLines(100);
+  const std::string input = "junk line\n" + GrowingLines(100);  // 10 bytes of room: 10 lines fit
   WriteFile(path, input);
   const ChildResult child = RunInChild([&](std::string&) {
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(input.size() + 10), static_cast<rlim_t>(input.size() + 10)};
+    const rlimit limit{static_cast<rlim_t>(input.size()), static_cast<rlim_t>(input.size())};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
     return RepairFile(path.c_str(), false) ? 0 : 1;
   });
   EXPECT_EQ(child.status, 1);
-  EXPECT_EQ(child.log.back(), "couldn't set file length -- File too large");
-  EXPECT_EQ(ReadFile(path), Repaired(input).substr(0, input.size() + 10));
+  const Lines log = MaskMilliseconds(child.log);
+  ASSERT_EQ(log.size(), 15u);  // the opening line, junk, 11 lines, the failure, the finish line
+  EXPECT_EQ(log[13], "couldn't grow file, the rest is kept as it was -- File too large");
+  const std::string rest = GrowingLines(90);
+  EXPECT_EQ(ReadFile(path), Repaired(GrowingLines(10)) + rest);
 }
 
 // A shrinking repair needs no room: the same limit does not stop it.
@@ -129,7 +132,7 @@ TEST_F(RealFault, FileSizeLimitDoesNotStopAShrink) {
 }
 
 // In a private mount namespace: a tmpfs of two pages, filled up, with a DNS file of exactly one page
-// whose output grows. Skipped where mounting is not allowed.
+// whose output grows from its first line. Skipped where mounting is not allowed.
 TEST_F(RealFault, FullFileSystemWhenOutputMustGrow) {
   const std::string mountPoint = dir_ / "small";
   ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
@@ -158,55 +161,47 @@ TEST_F(RealFault, FullFileSystemWhenOutputMustGrow) {
   });
   if (child.status == 77) GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
   EXPECT_EQ(child.status, 1);
-  Lines expected = ModelLog(input, "zone.dns");
-  expected.push_back("couldn't set file length -- No space left on device");
-  EXPECT_EQ(MaskMilliseconds(child.log), expected);
-  const std::string repaired = Repaired(input);
-  ASSERT_GT(repaired.size(), input.size());
-  EXPECT_EQ(child.text, repaired.substr(0, input.size()));
+  const Lines log = MaskMilliseconds(child.log);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "couldn't grow file, the rest is kept as it was -- No space left on device");
+  EXPECT_EQ(child.text, input) << "the room is taken before anything is written over";
 }
 
-// Memory runs out while the output runs ahead of the reading position (every line grows by a byte, so
-// the pass must hold the excess): the file must end up exactly repaired, or untouched with the failure
-// reported. KNOWN TO FAIL, so disabled: the carry's allocation throws std::bad_alloc, the program
-// aborts, and the file is left with output up to the reading position followed by the unread input,
-// the carried bytes lost and nothing logged. Run with --gtest_also_run_disabled_tests. Not under
-// AddressSanitizer, which reserves more address space than any limit here allows.
-TEST_F(RealFault, DISABLED_MemoryRunsOutWhileTheOutputRunsAhead) {
+// Address space runs out when the view must grow (every line grows by a byte, and the dropped first
+// line leaves room for two): the pass needs no memory of its own for the growth, and when the larger
+// view cannot be had, the lines from there on stay as they were, the failure in the log. No byte is
+// lost. Not under AddressSanitizer, which reserves more address space than any limit here allows.
+TEST_F(RealFault, AddressSpaceRunsOutWhenTheViewMustGrow) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot work with AddressSanitizer";
 #else
   const std::string path = dir_ / "grows.dns";
-  const std::string input = "x\n" + GrowingLines((32u << 20) / 12);
+  const size_t lines = (32u << 20) / 12;
+  const std::string input = "x\n" + GrowingLines(lines);
   WriteFile(path, input);
-  const ChildResult child = RunInChild([&](std::string& text) {
-    LogKeep = 4;  // the log of 2.8 million bad lines is only counted
-    Log.reserve(LogKeep);
+  const ChildResult child = RunInChild([&](std::string&) {
+    Log.reserve(16);
     Titles.reserve(16);
     std::ifstream status("/proc/self/status");
     long vmKiB = 0;
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
     }
-    // Room for the view and a little more, not for a carry of 2.7 MiB that doubles as it grows.
+    // Room for the view and a little more, not for a second, larger view beside it.
     const rlim_t limit = static_cast<rlim_t>(vmKiB) * 1024 + input.size() + (1u << 20);
     const rlimit asLimit{limit, limit};
     if (::setrlimit(RLIMIT_AS, &asLimit) != 0) return 3;
-    const bool result = RepairFile(path.c_str(), false);
-    text = std::to_string(LoggedLines) + " lines logged";
-    return result ? 0 : 1;
+    return RepairFile(path.c_str(), false) ? 0 : 1;
   });
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(MaskMilliseconds(child.log),
+            (Lines{"** grows.dns", "x\n -- missing number at start", "1 10.0.0.1 \n -- missing dns name",
+                   "1 10.0.0.1 \n -- missing dns name", "1 10.0.0.1 \n -- missing dns name",
+                   "couldn't grow file, the rest is kept as it was -- Cannot allocate memory",
+                   "Finished. 4 lines, 32767k, Nms"}));
   const std::string after = ReadFile(path);
-  const bool exact = child.status == 0 && after == Repaired(input);
-  const bool untouchedAndReported = child.status == 1 && after == input && child.log.size() >= 2;
-  const std::string repaired = Repaired(input);
-  const size_t agree = static_cast<size_t>(
-      std::mismatch(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(std::min(after.size(), repaired.size())),
-                    repaired.begin()).first - after.begin());
-  EXPECT_TRUE(exact || untouchedAndReported) << "the file agrees with the repaired text for its first " << agree
-                                             << " bytes; exit status " << child.status << ", " << after.size() << " bytes ("
-                                             << input.size() << " before, " << Repaired(input).size()
-                                             << " repaired), log of " << child.log.size() << " lines, " << child.text;
+  EXPECT_EQ(after.size(), input.size());
+  EXPECT_TRUE(after == Repaired(GrowingLines(2)) + GrowingLines(lines - 2)) << "a byte was lost";
 #endif
 }
 
