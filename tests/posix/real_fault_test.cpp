@@ -74,19 +74,24 @@ class RealFault : public testing::Test {
   int descriptors_ = 0;
 };
 
-// A repair in a child whose file size limit is the file's size: the output cannot grow. SIGXFSZ is
-// ignored, so extending the file fails with EFBIG instead of ending the process. Every line grows, so
-// room is needed at the first: the file stays exactly as it was, and the log says why.
+// Repairs path in a child whose file size limit is limit bytes. SIGXFSZ is ignored, so extending the
+// file past the limit fails with EFBIG instead of ending the process.
+ChildResult RepairWithFileSizeLimit(const std::string& path, size_t limit) {
+  return RunInChild([&](std::string&) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 3;
+    return RepairFile(path.c_str(), false) ? 0 : 1;
+  });
+}
+
+// A file size limit of the file's own size: the output cannot grow. Every line grows, so room is
+// needed at the first: the file stays exactly as it was, and the log says why.
 TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
   const std::string path = dir_ / "grows.dns";
   const std::string input = GrowingLines(1000);
   WriteFile(path, input);
-  const ChildResult child = RunInChild([&](std::string&) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(input.size()), static_cast<rlim_t>(input.size())};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    return RepairFile(path.c_str(), false) ? 0 : 1;
-  });
+  const ChildResult child = RepairWithFileSizeLimit(path, input.size());
   EXPECT_EQ(child.status, 1);
   const Lines log = MaskMilliseconds(child.log);
   ASSERT_EQ(log.size(), 4u);
@@ -102,12 +107,7 @@ TEST_F(RealFault, FileSizeLimitPartWayThroughTheGrowth) {
   const std::string path = dir_ / "grows.dns";
   const std::string input = "junk line\n" + GrowingLines(100);  // 10 bytes of room: 10 lines fit
   WriteFile(path, input);
-  const ChildResult child = RunInChild([&](std::string&) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(input.size()), static_cast<rlim_t>(input.size())};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    return RepairFile(path.c_str(), false) ? 0 : 1;
-  });
+  const ChildResult child = RepairWithFileSizeLimit(path, input.size());
   EXPECT_EQ(child.status, 1);
   const Lines log = MaskMilliseconds(child.log);
   ASSERT_EQ(log.size(), 15u);  // the opening line, junk, 11 lines, the failure, the finish line
@@ -120,12 +120,7 @@ TEST_F(RealFault, FileSizeLimitPartWayThroughTheGrowth) {
 TEST_F(RealFault, FileSizeLimitDoesNotStopAShrink) {
   const std::string path = dir_ / "hosts.txt";
   WriteFile(path, Hosts);
-  const ChildResult child = RunInChild([&](std::string&) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(Hosts.size()), static_cast<rlim_t>(Hosts.size())};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    return RepairFile(path.c_str(), false) ? 0 : 1;
-  });
+  const ChildResult child = RepairWithFileSizeLimit(path, Hosts.size());
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(MaskMilliseconds(child.log), ModelLog(Hosts, "hosts.txt"));
   EXPECT_EQ(ReadFile(path), Repaired(Hosts));
