@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "count_lfs.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: line_count FILE\n", stderr);
@@ -29,12 +31,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     (void)madvise(view, size, MADV_SEQUENTIAL);  // the same hint the repair gives; failure changes nothing
-    const char* at = static_cast<const char*>(view);
-    const char* const end = at + size;
-    while (const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at))) {
-      ++lines;
-      at = static_cast<const char*>(lf) + 1;
-    }
+    lines = CountLfs(static_cast<const char*>(view), size);
     munmap(view, size);
   }
   close(fd);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "count_lfs.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 
@@ -62,13 +63,7 @@ bool CountLines(const char* path, unsigned long long& lines) {
   close(fd);
   if (view == MAP_FAILED) return false;
   (void)madvise(view, size, MADV_SEQUENTIAL);  // the same hint the repair gives; failure changes nothing
-  lines = 0;
-  const char* at = static_cast<const char*>(view);
-  const char* const end = at + size;
-  while (const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at))) {
-    ++lines;
-    at = static_cast<const char*>(lf) + 1;
-  }
+  lines = CountLfs(static_cast<const char*>(view), size);
   munmap(view, size);
   return true;
 }
