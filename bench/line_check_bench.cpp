@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "repair/fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 #include "repair/line_check.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "build_config.h"
+#include "tarnvel/build_config.h"
 #include "platform/os.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
@@ -15,24 +15,24 @@ constexpr int ExitFileFailed = 1;  // some file could not be opened, sized, mapp
 constexpr int ExitUsage = 2;       // no file, or an unknown option
 
 enum class TitleMode { None, LiveLine, Lines };
-TitleMode Titles = TitleMode::None;
-bool ProgressShown = false;  // a live progress line stands on the terminal
+TitleMode titleMode = TitleMode::None;
+bool progressShown = false;  // a live progress line stands on the terminal
 
 // Log lines wait here and go out a buffer at a time, and at the end of each file: a call into the C
 // runtime per line would cost more than the repair of a file with many bad lines (under Wine above all).
-char Pending[64 * 1024];
-size_t PendingLength = 0;
+char pending[64 * 1024];
+size_t pendingLength = 0;
 
 void FlushLog() {
-  std::fwrite(Pending, 1, PendingLength, stdout);
-  PendingLength = 0;
+  std::fwrite(pending, 1, pendingLength, stdout);
+  pendingLength = 0;
   std::fflush(stdout);
 }
 
 void EraseProgress() {
-  if (!ProgressShown) return;
+  if (!progressShown) return;
   std::fputs("\r\033[K", stderr);
-  ProgressShown = false;
+  progressShown = false;
 }
 
 void Usage(FILE* stream) {
@@ -48,29 +48,29 @@ void Usage(FILE* stream) {
 }  // namespace
 
 void LogLine(const char* message) {
-  if (ProgressShown) {
+  if (progressShown) {
     FlushLog();
     EraseProgress();
   }
   const size_t length = std::strlen(message);  // at most 997: it always fits once the buffer is empty
-  if (PendingLength + length + 1 > sizeof Pending) FlushLog();
-  std::memcpy(Pending + PendingLength, message, length);
-  Pending[PendingLength + length] = '\n';
-  PendingLength += length + 1;
+  if (pendingLength + length + 1 > sizeof pending) FlushLog();
+  std::memcpy(pending + pendingLength, message, length);
+  pending[pendingLength + length] = '\n';
+  pendingLength += length + 1;
 }
 
 void ShowTitle(const char* title) {
-  if (Titles == TitleMode::Lines) {
+  if (titleMode == TitleMode::Lines) {
     FlushLog();  // the two streams keep their order when they go to the same place
     std::fprintf(stderr, "%s\n", title);
-  } else if (Titles == TitleMode::LiveLine) {
+  } else if (titleMode == TitleMode::LiveLine) {
     if (std::strcmp(title, ProgramName) == 0) {  // the reset after a file: clear the line
       EraseProgress();
       return;
     }
     FlushLog();
     std::fprintf(stderr, "\r%s\033[K", title);
-    ProgressShown = true;
+    progressShown = true;
   }
 }
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
 
-  Titles = titleLines ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
+  titleMode = titleLines ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
   int status = ExitRepaired;
   for (int i = first; i < argc; ++i) {
     if (!RepairFile(argv[i], strict)) status = ExitFileFailed;

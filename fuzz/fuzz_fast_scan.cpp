@@ -1,5 +1,5 @@
 // Fuzz target for the fast scan (repair/fast_scan.h): the dispatcher and every build of the scan this
-// program has and this processor can run (AvailableScans), called directly; RepairBytes reaches only
+// program has and this processor can run (AvailableScans), called directly; RunRepairPass reaches only
 // the one the processor picks. Input: two bytes that choose the start, two that choose the stop, then
 // the data, which is copied into a heap buffer of exactly its size so that AddressSanitizer stops any
 // read past it. The scan may decline any line, but every line it passes over must be one the reference
@@ -11,8 +11,8 @@
 
 #include "fuzz_check.h"
 #include "reference_model.h"
-#include "repair/fast_scan.h"
-#include "repair/fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
 

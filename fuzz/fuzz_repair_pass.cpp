@@ -1,4 +1,4 @@
-// Differential fuzz target for the repair pass: RepairBytes over a byte buffer against the
+// Differential fuzz target for the repair pass: RunRepairPass over a byte buffer against the
 // reference model, in both character sets. The input is the whole file; it is repaired in a heap buffer
 // of exactly its size (and grows into another), so AddressSanitizer stops any read or write past the
 // view. Compared: the output bytes, the output length, the line count, every bad-line log line and
@@ -27,7 +27,7 @@ void RepairOne(const std::string& bytes, bool strict) {
   Titles.clear();
   GrowableView view(bytes);  // grows, when it must, into a new exact buffer
 
-  const PassResult result = RepairBytes(view.data.get(), static_cast<uint32_t>(bytes.size()), strict, FileName, view.Growth());
+  const PassResult result = RunRepairPass(view.data.get(), static_cast<uint32_t>(bytes.size()), strict, FileName, view.Growth());
   const model::Repair expected = model::RepairText(bytes, strict, FileName);
 
   FUZZ_CHECK(result.complete);

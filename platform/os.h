@@ -48,10 +48,6 @@ uint32_t TickMilliseconds();
 inline constexpr size_t ErrorTextSize = 1000;
 const char* LastErrorText();
 
-// The file-name part of path, by the platform's rule: after the last '\\' or ':' on Windows (a '/' is
-// no separator there), after the last '/' on POSIX. Points into path; nothing is copied.
-const char* FileBaseName(const char* path);
-
 // Whether standard error is a terminal (the command line draws live progress only there).
 bool StandardErrorIsTerminal();
 // Makes standard output pass bytes unchanged (no LF to CR LF translation).

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "os.h"
-#include "ui/log_text.h"
+#include "platform/os.h"
+#include "platform/base_name.h"
 
 namespace {
-char ErrorText[ErrorTextSize];
+char errorText[ErrorTextSize];
 }  // namespace
 
-const char* FileBaseName(const char* path) { return BaseNameAfter(path, "/"); }
+const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 
 bool OpenExclusive(const char* path, OsFile& file) {
   const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -40,21 +40,23 @@ bool QuerySize(OsFile& file, uint64_t& size) {
   return true;
 }
 
+// POSIX has no mapping object: CreateMap only checks that size can be mapped, as the Windows layer's
+// mapping object would, and MapView makes the one mmap.
 bool CreateMap(OsFile& file, uint64_t size) {
   if (size == 0 || size > SIZE_MAX) {
     errno = size == 0 ? EINVAL : EFBIG;
     return false;
   }
-  void* view = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED,
-                    static_cast<int>(file.handle), 0);
-  if (view == MAP_FAILED) return false;
-  file.view = static_cast<char*>(view);
   file.size = size;
   return true;
 }
 
 bool MapView(OsFile& file) {
-  // The one mmap of CreateMap is the view already; the repair reads the file front to back once.
+  void* view = mmap(nullptr, static_cast<size_t>(file.size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                    static_cast<int>(file.handle), 0);
+  if (view == MAP_FAILED) return false;
+  file.view = static_cast<char*>(view);
+  // The repair reads the file front to back once.
   (void)madvise(file.view, static_cast<size_t>(file.size), MADV_SEQUENTIAL);  // a hint; failure changes nothing
   return true;
 }
@@ -104,9 +106,9 @@ uint32_t TickMilliseconds() {
 const char* LastErrorText() {
   const int error = errno;
   const char* text = strerror(error);
-  std::strncpy(ErrorText, text, ErrorTextSize - 1);
-  ErrorText[ErrorTextSize - 1] = '\0';
-  return ErrorText;
+  std::strncpy(errorText, text, ErrorTextSize - 1);
+  errorText[ErrorTextSize - 1] = '\0';
+  return errorText;
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -8,13 +8,13 @@
 
 #include <cstdio>
 
-#include "os.h"
-#include "ui/log_text.h"
+#include "platform/os.h"
+#include "platform/base_name.h"
 
 namespace {
 
 // The one program-wide error-text buffer, all zero at start.
-char ErrorText[ErrorTextSize];
+char errorText[ErrorTextSize];
 
 HANDLE FileHandle(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -33,7 +33,7 @@ bool SeekTo(const OsFile& file, uint64_t offset) {
 
 }  // namespace
 
-const char* FileBaseName(const char* path) { return BaseNameAfter(path, "\\:"); }
+const char* FileBaseName(const char* path) { return WindowsFileBaseName(path); }
 
 bool OpenExclusive(const char* path, OsFile& file) {
   const HANDLE handle = CreateFileA(path,                          // file name
@@ -139,10 +139,10 @@ const char* LastErrorText() {
                        nullptr,                                    // source: the system
                        GetLastError(),                             // the calling thread's last error
                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),  // the user's default language
-                       ErrorText,                                  // the program-wide buffer
+                       errorText,                                  // the program-wide buffer
                        ErrorTextSize,                              // its size
                        nullptr);                                   // no arguments
-  return ErrorText;
+  return errorText;
 }
 
 bool StandardErrorIsTerminal() {

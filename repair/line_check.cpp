@@ -1,8 +1,8 @@
 // record line := digit+ blank+ digit+ '.' digit+ '.' digit+ '.' digit+ blank+ ('*' | namechar+) blank* (CR LF | LF)
 // empty line  := CR LF | LF
-#include "line_check.h"
+#include "repair/line_check.h"
 
-#include "byte_class.h"
+#include "repair/byte_class.h"
 
 namespace {
 

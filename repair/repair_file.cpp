@@ -1,10 +1,11 @@
-#include "repair_file.h"
+#include "repair/repair_file.h"
 
-#include "build_config.h"
+#include "tarnvel/build_config.h"
+#include "platform/base_name.h"
 #include "platform/os.h"
-#include "repair_pass.h"
-#include "report.h"
-#include "ui/log_text.h"
+#include "repair/repair_pass.h"
+#include "repair/report.h"
+#include "repair/message.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool RepairFile(const char* path, bool strict) {
   }
 
   const uint32_t startTick = TickMilliseconds();
-  const PassResult pass = RepairBytes(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
+  const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
   Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
   ShowTitle(ProgramName);

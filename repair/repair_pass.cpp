@@ -1,14 +1,14 @@
-#include "repair_pass.h"
+#include "repair/repair_pass.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "byte_class.h"
-#include "fast_scan.h"
-#include "line_check.h"
-#include "report.h"
-#include "ui/log_text.h"
+#include "repair/byte_class.h"
+#include "repair/fast_scan/fast_scan.h"
+#include "repair/line_check.h"
+#include "repair/report.h"
+#include "repair/message.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ struct Pass {
 
 }  // namespace
 
-PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth) {
+PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth) {
   Pass pass;
   pass.view = data;
   pass.input = data;

@@ -27,4 +27,4 @@ struct ViewGrowth {
 // much and moves the unread input up, so that nothing unread is overwritten and no memory beyond the
 // view is needed. When growth is refused the lines from there on are kept as they stand.
 // fileName names the file in the progress titles. A zero byte at the start of a line ends the text.
-PassResult RepairBytes(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth);
+PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth);

@@ -1,9 +1,9 @@
 // The fast scan against the step-by-step check: it may leave any line to the check, but every line it
-// passes over must be one the check calls good, with the same length. Then RepairBytes, which uses
+// passes over must be one the check calls good, with the same length. Then RunRepairPass, which uses
 // both, against a plain reference pass on random files.
-#include "repair/fast_scan.h"
+#include "repair/fast_scan/fast_scan.h"
 
-#include "repair/fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +246,7 @@ void ExpectRepairsAsReference(const std::string& input, bool strict) {
   const Reference expected = RepairPlainly(input, strict, "f.dns");
   GrowableView view(input);
   Reported.Clear();
-  const PassResult pass = RepairBytes(view.data.get(), static_cast<uint32_t>(input.size()), strict, "f.dns", view.Growth());
+  const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), strict, "f.dns", view.Growth());
   EXPECT_TRUE(pass.complete);
   const std::string repaired = view.Text(pass.outputLength);
   ASSERT_EQ(repaired.size(), expected.output.size());

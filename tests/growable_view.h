@@ -1,4 +1,4 @@
-// A view for RepairBytes in tests and fuzzers: a heap buffer of exactly the bytes it covers, so that a
+// A view for RunRepairPass in tests and fuzzers: a heap buffer of exactly the bytes it covers, so that a
 // sanitizer sees any access past it. Growing moves the bytes into a new exact buffer and frees the old,
 // as a new mapping would, so a pointer kept across a growth is caught too.
 #pragma once
@@ -18,7 +18,7 @@ struct GrowableView {
 
   ViewGrowth Growth() { return {&Grow, this}; }
 
-  // The first length bytes of the view, as RepairBytes left them.
+  // The first length bytes of the view, as RunRepairPass left them.
   std::string Text(uint64_t length) const { return std::string(data.get(), static_cast<size_t>(length)); }
 
   static char* Grow(void* context, uint64_t length) {

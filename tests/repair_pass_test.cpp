@@ -45,7 +45,7 @@ TEST_P(RepairBytesTest, Repairs) {
   GrowableView view(c.input);
   Reported.Clear();
 
-  const PassResult pass = RepairBytes(view.data.get(), size, c.strict, "hosts.txt", view.Growth());
+  const PassResult pass = RunRepairPass(view.data.get(), size, c.strict, "hosts.txt", view.Growth());
 
   EXPECT_TRUE(pass.complete);
   ASSERT_EQ(pass.outputLength, c.output.size());
@@ -130,7 +130,7 @@ TEST(RepairBytesProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
   ASSERT_EQ(text.size(), 100u);
   Reported.Clear();
   GrowableView view(text);
-  RepairBytes(view.data.get(), 100, false, "z", view.Growth());
+  RunRepairPass(view.data.get(), 100, false, "z", view.Growth());
   EXPECT_EQ(Reported.titles, (Lines{"z - 70%", "z - 80%", "z - 90%", "z - 100%"}));
 }
 
@@ -142,7 +142,7 @@ TEST(RepairBytesGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
   GrowableView view(input);
   view.refuse = true;
   Reported.Clear();
-  const PassResult pass = RepairBytes(view.data.get(), static_cast<uint32_t>(input.size()), false, "r", view.Growth());
+  const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), false, "r", view.Growth());
   EXPECT_FALSE(pass.complete);
   EXPECT_EQ(view.grows, 1);
   EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 2) + "1 1.2.3.4 \r9 9.9.9.9 x y\n");
@@ -156,7 +156,7 @@ TEST(RepairBytesGrowthTest, OneGrowthMakesRoomForTheWholeRest) {
   const std::string input = Repeat("1 1.2.3.4 \r", 100) + "bad line\n" + Repeat("1 1.2.3.4 \r", 200);
   GrowableView view(input);
   Reported.Clear();
-  const PassResult pass = RepairBytes(view.data.get(), static_cast<uint32_t>(input.size()), false, "g", view.Growth());
+  const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), false, "g", view.Growth());
   EXPECT_TRUE(pass.complete);
   EXPECT_EQ(view.grows, 1);
   EXPECT_EQ(view.size, input.size() + 2 * 300 - 9) << "each line gains 2 bytes, the bad line gives back 9";

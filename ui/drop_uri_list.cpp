@@ -1,4 +1,4 @@
-#include "drop_uri_list.h"
+#include "ui/drop_uri_list.h"
 
 namespace {
 

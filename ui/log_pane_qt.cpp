@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "repair/report.h"
-#include "ui/log_text.h"
+#include "repair/message.h"
 
 QPlainTextEdit* LogPane = nullptr;
 

@@ -6,10 +6,13 @@
 
 #include "repair/report.h"
 #include "ui/log_pane_win32.h"
-#include "ui/log_text.h"
-#include "ui/main_window_win32.h"
+#include "repair/message.h"
+
+HWND LogPane = nullptr;
 
 namespace {
+
+constexpr int FirstPaneSize = 100;  // until the first WM_SIZE fits the pane to the client area
 
 // A log line: the message, CR, LF and the terminating zero.
 constexpr size_t LineBufferSize = MessageLimit + 3;
@@ -20,8 +23,8 @@ static_assert(LineBufferSize == 1000);
 // in a few insertions, and what is held stays small whatever the file.
 constexpr size_t HeldLimit = 256 * 1024;
 
-bool Holding = false;
-std::string Held;
+bool holding = false;
+std::string held;
 
 // Puts text in place of the pane's selection, or at the caret, then leaves nothing selected.
 void InsertIntoPane(const char* text) {
@@ -38,12 +41,30 @@ void InsertIntoPane(const char* text) {
 }
 
 void PutInHeldLines() {
-  if (Held.empty()) return;
-  InsertIntoPane(Held.c_str());
-  Held.clear();
+  if (held.empty()) return;
+  InsertIntoPane(held.c_str());
+  held.clear();
 }
 
 }  // namespace
+
+void CreateLogPane(HWND parent, HINSTANCE instance) {
+  LogPane = CreateWindowExA(0,       // extended style: no sunken edge
+                            "EDIT",  // the system's edit control
+                            "",      // text
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_LEFT,  // editable, no border, no auto-scroll
+                            0,              // x
+                            0,              // y
+                            FirstPaneSize,  // width
+                            FirstPaneSize,  // height
+                            parent,         // parent
+                            nullptr,        // child identifier 0
+                            instance,       // instance
+                            nullptr);       // creation data
+  // The control's default of about 30,000 characters would cut later lines off without a word; 0 raises
+  // the limit as far as the control allows.
+  SendMessageA(LogPane, EM_SETLIMITTEXT, 0, 0);
+}
 
 void LogLine(const char* message) {
   char line[LineBufferSize];
@@ -52,15 +73,15 @@ void LogLine(const char* message) {
   line[length] = '\r';
   line[length + 1] = '\n';
   line[length + 2] = '\0';
-  if (!Holding) {
+  if (!holding) {
     InsertIntoPane(line);
     return;
   }
-  Held.append(line, length + 2);
-  if (Held.size() >= HeldLimit) PutInHeldLines();
+  held.append(line, length + 2);
+  if (held.size() >= HeldLimit) PutInHeldLines();
 }
 
 void HoldLogLines(bool hold) {
   if (!hold) PutInHeldLines();
-  Holding = hold;
+  holding = hold;
 }

@@ -1,5 +1,14 @@
-// The log pane's writer, beside LogLine (repair/report.h).
+// The log pane: the system's "EDIT" control filling the main window, written by LogLine (repair/report.h).
 #pragma once
+
+#include <windows.h>
+
+// Set once, when the main window creates the pane; never cleared.
+extern HWND LogPane;
+
+// Creates the pane as a child of parent into LogPane: editable, both scroll bars, no border, no
+// auto-scroll, 100 by 100 until the parent's first WM_SIZE fits it. Its text has no length limit.
+void CreateLogPane(HWND parent, HINSTANCE instance);
 
 // While a drop is handled the message loop does not run, so nobody can move the caret or select text
 // between two lines of the log, and lines put in one after another at the caret give the same text as

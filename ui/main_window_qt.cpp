@@ -19,12 +19,13 @@
 #include <string_view>
 #include <vector>
 
-#include "build_config.h"
+#include "tarnvel/build_config.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "ui/drop_uri_list.h"
 #include "ui/log_pane_qt.h"
-#include "ui/log_text.h"
+#include "ui/startup_lines.h"
+#include "repair/message.h"
 #include "ui/title_flush.h"
 
 QWidget* MainWindow = nullptr;
@@ -75,10 +76,7 @@ bool OpenMainWindow() {
 
   LogPane = CreateLogPane(window);
   OnSize(window);
-  LogLine("Drop your dns file here. I will remove any bad lines.");
-  LogLine("(you might wish to backup the dns file first...)");
-  LogLine(StrictMode ? "Running in strict mode (no punctuation except hyphens)"
-                     : "Running in lax mode (punctuation allowed)");
+  LogStartupLines();
   window->setAcceptDrops(true);
   return true;
 }

@@ -6,20 +6,19 @@
 
 #include <vector>
 
-#include "build_config.h"
+#include "tarnvel/build_config.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "ui/log_pane_win32.h"
+#include "ui/startup_lines.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
-HWND LogPane = nullptr;
 
 namespace {
 
 constexpr const char PlainClassName[] = "PlainClass";
 constexpr int MainWindowSize = 400;  // outer width and height, with the frame
-constexpr int FirstPaneSize = 100;   // until the first WM_SIZE fits the pane to the client area
 
 void OnCreate(HWND window);
 void OnSize(HWND window);
@@ -37,35 +36,43 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   return RunMessageLoop();
 }
 
-bool OpenMainWindow(HINSTANCE instance) {
-  AppInstance = instance;
+namespace {
 
+// A box with the caption "Error", the OK button alone, no icon and no owner window; returns when the user
+// closes it.
+void ShowErrorBox(const char* text) {
+  MessageBoxA(nullptr,  // no owner window
+              text,     // text
+              "Error",  // caption
+              MB_OK);   // the OK button alone, no icon
+}
+
+// Registers "PlainClass" for AppInstance unless it is registered already. Returns false when registration
+// fails.
+bool RegisterPlainClass() {
   WNDCLASSEXA plainClass{};
   plainClass.cbSize = sizeof plainClass;
-  if (!GetClassInfoExA(AppInstance, PlainClassName, &plainClass)) {
-    plainClass = WNDCLASSEXA{};
-    plainClass.cbSize = sizeof plainClass;
-    plainClass.style = CS_HREDRAW | CS_VREDRAW;
-    plainClass.lpfnWndProc = MainWndProc;
-    plainClass.cbClsExtra = 0;
-    plainClass.cbWndExtra = 0;
-    plainClass.hInstance = AppInstance;
-    plainClass.hIcon = nullptr;  // the system's default icon
-    plainClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    plainClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    plainClass.lpszMenuName = nullptr;
-    plainClass.lpszClassName = PlainClassName;
-    plainClass.hIconSm = nullptr;
-    if (RegisterClassExA(&plainClass) == 0) {
-      MessageBoxA(nullptr,                     // no owner window
-                  "Failed to register class",  // text
-                  "Error",                     // caption
-                  MB_OK);                      // the OK button alone, no icon
-      return false;
-    }
-  }
+  if (GetClassInfoExA(AppInstance, PlainClassName, &plainClass)) return true;
 
-  // WM_CREATE arrives inside this call: the pane and the start-up lines exist before it returns.
+  plainClass = WNDCLASSEXA{};
+  plainClass.cbSize = sizeof plainClass;
+  plainClass.style = CS_HREDRAW | CS_VREDRAW;
+  plainClass.lpfnWndProc = MainWndProc;
+  plainClass.cbClsExtra = 0;
+  plainClass.cbWndExtra = 0;
+  plainClass.hInstance = AppInstance;
+  plainClass.hIcon = nullptr;  // the system's default icon
+  plainClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  plainClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  plainClass.lpszMenuName = nullptr;
+  plainClass.lpszClassName = PlainClassName;
+  plainClass.hIconSm = nullptr;
+  return RegisterClassExA(&plainClass) != 0;
+}
+
+// Creates the main window, hidden, into MainWindow. WM_CREATE arrives inside this call: the pane and the
+// start-up lines exist before it returns. Returns false when the window could not be created.
+bool CreateMainWindow() {
   MainWindow = CreateWindowExA(0,                    // extended style
                                PlainClassName,       // class
                                ProgramName,          // title
@@ -78,11 +85,19 @@ bool OpenMainWindow(HINSTANCE instance) {
                                nullptr,              // menu
                                AppInstance,          // instance
                                nullptr);             // creation data
-  if (MainWindow == nullptr) {
-    MessageBoxA(nullptr,                    // no owner window
-                "Failed to create window",  // text
-                "Error",                    // caption
-                MB_OK);                     // the OK button alone, no icon
+  return MainWindow != nullptr;
+}
+
+}  // namespace
+
+bool OpenMainWindow(HINSTANCE instance) {
+  AppInstance = instance;
+  if (!RegisterPlainClass()) {
+    ShowErrorBox("Failed to register class");
+    return false;
+  }
+  if (!CreateMainWindow()) {
+    ShowErrorBox("Failed to create window");
     return false;
   }
   return true;
@@ -130,25 +145,8 @@ void ShowTitle(const char* title) { SetWindowTextA(MainWindow, title); }
 namespace {
 
 void OnCreate(HWND window) {
-  LogPane = CreateWindowExA(0,       // extended style: no sunken edge
-                            "EDIT",  // the system's edit control
-                            "",      // text
-                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_LEFT,  // editable, no border, no auto-scroll
-                            0,              // x
-                            0,              // y
-                            FirstPaneSize,  // width
-                            FirstPaneSize,  // height
-                            window,         // parent
-                            nullptr,        // child identifier 0
-                            AppInstance,    // instance
-                            nullptr);       // creation data
-  // The control's default of about 30,000 characters would cut later lines off without a word; 0 raises
-  // the limit as far as the control allows.
-  SendMessageA(LogPane, EM_SETLIMITTEXT, 0, 0);
-  LogLine("Drop your dns file here. I will remove any bad lines.");
-  LogLine("(you might wish to backup the dns file first...)");
-  LogLine(StrictMode ? "Running in strict mode (no punctuation except hyphens)"
-                     : "Running in lax mode (punctuation allowed)");
+  CreateLogPane(window, AppInstance);
+  LogStartupLines();
   DragAcceptFiles(window, TRUE);
 }
 

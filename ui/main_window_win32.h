@@ -4,19 +4,20 @@
 
 #include <windows.h>
 
-// Set once each, never cleared: the module instance, the main window, the log pane.
+// Set once each, never cleared: the module instance and the main window. The log pane's handle,
+// LogPane, lives with the pane (log_pane_win32.h).
 extern HINSTANCE AppInstance;
 extern HWND MainWindow;
-extern HWND LogPane;
 
 // The window procedure of class "PlainClass": handles its six messages, then passes every message on
 // to DefWindowProcA and returns what that returns.
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Steps 1 to 4 of WinMain: stores instance in AppInstance, registers "PlainClass" when it is missing
-// and creates the main window, hidden, into MainWindow. On failure shows the "Error" box and returns
-// false; no window is left behind.
+// What WinMain does before it shows the window: stores instance in AppInstance, registers "PlainClass"
+// when it is missing and creates the main window, hidden, into MainWindow. On failure shows the "Error"
+// box and returns false; no window is left behind.
 bool OpenMainWindow(HINSTANCE instance);
 
-// Steps 6 and 7 of WinMain: runs the thread's message loop until WM_QUIT; returns its wParam.
+// What WinMain does once the window is shown: runs the thread's message loop until WM_QUIT; returns its
+// wParam.
 int RunMessageLoop();

@@ -12,13 +12,13 @@
 
 namespace {
 
-QtMessageHandler QtHandler = nullptr;
+QtMessageHandler qtHandler = nullptr;
 
 // Until the window is up, a fatal Qt message (no display to connect to, no platform plugin) would abort
 // the program. It ends instead as a failed window creation does on Windows, with exit status 0, after
 // Qt's own words and the box's text on standard error: with no display, no box can be shown.
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (QtHandler != nullptr) QtHandler(type, context, text);
+  if (qtHandler != nullptr) qtHandler(type, context, text);
   if (type != QtFatalMsg) return;
   std::fputs("tarnvel: Error: Failed to create window\n", stderr);
   std::fflush(stderr);
@@ -31,7 +31,7 @@ int main(int, char** argv) {
   const char* platform = PreferredPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
                                            std::getenv("WAYLAND_DISPLAY"));
   if (platform != nullptr) (void)setenv("QT_QPA_PLATFORM", platform, 1);  // only fails without memory
-  QtHandler = qInstallMessageHandler(StartupMessageHandler);
+  qtHandler = qInstallMessageHandler(StartupMessageHandler);
 
   char programName[] = "tarnvel";
   char* qtArgv[] = {argv[0] != nullptr ? argv[0] : programName, nullptr};
@@ -45,7 +45,7 @@ int main(int, char** argv) {
     return 0;
   }
   MainWindow->show();
-  (void)qInstallMessageHandler(QtHandler);
+  (void)qInstallMessageHandler(qtHandler);
   RunEventLoop();
   return 0;
 }

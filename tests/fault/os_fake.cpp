@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/os.h"
-#include "ui/log_text.h"
+#include "platform/base_name.h"
 
 namespace fake {
 namespace {
@@ -218,7 +218,7 @@ const char* LastErrorText() {
   return fake::ErrorTextBuffer;
 }
 
-const char* FileBaseName(const char* path) { return BaseNameAfter(path, "/"); }
+const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 
 bool StandardErrorIsTerminal() { return false; }
 void UseBinaryStandardOutput() {}

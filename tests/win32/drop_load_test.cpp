@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/log_pane_win32.h"
 #include "ui/main_window_win32.h"
 #include "win32_test_support.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "repair/report.h"
+#include "ui/log_pane_win32.h"
 #include "ui/main_window_win32.h"
 #include "win32_test_support.h"
 

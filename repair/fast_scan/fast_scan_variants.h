@@ -1,7 +1,7 @@
 // The builds of the fast scan, one per instruction set; ScanGoodLines picks one (fast_scan.h).
 #pragma once
 
-#include "fast_scan.h"
+#include "repair/fast_scan/fast_scan.h"
 
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "fast_scan.h"
+#include "repair/fast_scan/fast_scan.h"
 
 // Included by one file per instruction set, which defines Lanes first: a vector of Lanes::Bytes bytes
 // with Load, Set, Add, Min, Equal, Or, AndNot and Bits (one bit per byte, from each byte's top bit).

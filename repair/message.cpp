@@ -1,4 +1,4 @@
-#include "log_text.h"
+#include "repair/message.h"
 
 #include <cstring>
 
@@ -46,12 +46,4 @@ Message ComposeMessage(const char* format, std::initializer_list<MessageArg> arg
   }
   writer.message.text[writer.length] = '\0';
   return writer.message;
-}
-
-const char* BaseNameAfter(const char* path, const char* separators) {
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; ++at) {
-    if (std::strchr(separators, *at) != nullptr) name = at + 1;
-  }
-  return name;
 }

@@ -1,7 +1,7 @@
 // The fast scan on SSE2, the baseline of every x86 this program runs on, 32-bit Windows included.
 #include <emmintrin.h>
 
-#include "fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Lanes {
 
 }  // namespace
 
-#include "fast_scan_kernel.h"
+#include "repair/fast_scan/fast_scan_kernel.h"
 
 // A bad line is short and rare: SSE2 chunks serve every build.
 uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start) {

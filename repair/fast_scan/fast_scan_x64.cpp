@@ -1,5 +1,5 @@
 // ScanGoodLines on 64-bit x86: the AVX2 build where the processor has AVX2, BMI1 and BMI2, else SSE2.
-#include "fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ScanGoodLines on 32-bit x86: SSE2, which every processor the 32-bit build runs on has.
-#include "fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
 const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2}};

@@ -1,4 +1,4 @@
-#include "ui/log_text.h"
+#include "repair/message.h"
 
 #include <gtest/gtest.h>
 
@@ -31,34 +31,6 @@ TEST(ComposeMessageTest, CutsAtTheLineLimit) {
   const std::string cut = ComposeMessage("couldn't open file -- %s", {systemText.c_str()}).text;
   EXPECT_EQ(cut.size(), 997u);
   EXPECT_EQ(cut.substr(0, 22), "couldn't open file -- ");
-}
-
-struct BaseNameCase {
-  const char* path;
-  const char* separators;
-  const char* name;
-};
-
-TEST(BaseNameAfterTest, WindowsAndPosixRules) {
-  const BaseNameCase cases[] = {
-      {"C:\\logs\\zone.txt", "\\:", "zone.txt"},
-      {"D:zone.txt", "\\:", "zone.txt"},
-      {"zone.txt", "\\:", "zone.txt"},
-      {"C:\\logs\\", "\\:", ""},
-      {"C:/logs/zone.txt", "\\:", "/logs/zone.txt"},
-      {"logs\\a:b", "\\:", "b"},
-      {"C:\\a:b\\c", "\\:", "c"},
-      {"", "\\:", ""},
-      {"/var/lib/zone.txt", "/", "zone.txt"},
-      {"/var/lib/a\\b:c.txt", "/", "a\\b:c.txt"},
-      {"zone.txt", "/", "zone.txt"},
-      {"/var/lib/", "/", ""},
-  };
-  for (const BaseNameCase& c : cases) {
-    const char* name = BaseNameAfter(c.path, c.separators);
-    EXPECT_STREQ(name, c.name) << c.path;
-    EXPECT_GE(name, c.path) << "points into the path";
-  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // enabled, for 64-bit x86 only, and called only where the processor has them (fast_scan_x64.cpp).
 #include <immintrin.h>
 
-#include "fast_scan_variants.h"
+#include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Lanes {
 
 }  // namespace
 
-#include "fast_scan_kernel.h"
+#include "repair/fast_scan/fast_scan_kernel.h"
 
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
   return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);

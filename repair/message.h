@@ -1,4 +1,4 @@
-// The small text operations behind the log: message assembly and the file-name part of a path.
+// Message assembly for the log and the titles: a format's "%s" and "%i" filled in, cut to one log line.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,3 @@ struct Message {
 // byte, a '%' included, stands as it is. A value's own '%' is never read as a format.
 Message ComposeMessage(const char* format, std::initializer_list<MessageArg> args);
 
-// The file-name part of path: everything after the last byte that is one of separators; the whole
-// path when none occurs. Points into path; nothing is copied.
-const char* BaseNameAfter(const char* path, const char* separators);
