@@ -1,0 +1,15 @@
+#include "repair/stop_request.h"
+
+#include <atomic>
+
+namespace {
+
+// Lock-free, so that setting it in a signal handler is safe.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void RequestStop() { stopRequested.store(true, std::memory_order_relaxed); }
+
+bool StopRequested() { return stopRequested.load(std::memory_order_relaxed); }
