@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "cli/cli_main.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void ShowTitle(const char* title) {
   }
 }
 
-int main(int argc, char** argv) {
+int RunCli(int argc, char** argv) {
   UseBinaryStandardOutput();
   bool strict = StrictMode;
   bool titleLines = false;

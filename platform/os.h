@@ -19,8 +19,12 @@ struct OsFile {
 // LastErrorText, called straight after, gives the system's text for it.
 
 // Opens an existing file for reading and writing, held so that no other program can open (or lock) it
-// until CloseFile; never creates it and never waits for another holder.
+// until CloseFile; never creates it and never waits for another holder. path is UTF-8 on Windows (any
+// length: the layer makes it absolute and long enough for the system), the system's bytes on POSIX.
 bool OpenExclusive(const char* path, OsFile& file);
+// Whether the OpenExclusive that just failed failed because its path names a folder. Leaves the
+// thread's last error as it was, so LastErrorText may follow.
+bool LastErrorIsFolder();
 // The file's length in bytes, which may be 4 GiB or more.
 bool QuerySize(OsFile& file, uint64_t& size);
 // Creates a read-write mapping of the file's first size bytes; fails for size 0.

@@ -33,6 +33,8 @@ bool OpenExclusive(const char* path, OsFile& file) {
   return true;
 }
 
+bool LastErrorIsFolder() { return errno == EISDIR; }  // open(2) of a folder for writing
+
 bool QuerySize(OsFile& file, uint64_t& size) {
   struct stat status;
   if (fstat(static_cast<int>(file.handle), &status) != 0) return false;

@@ -1,20 +1,48 @@
-// The system contract on Windows, with these calls: CreateFileA with share mode 0,
-// GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of the whole file, one
-// FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, GetTickCount and FormatMessageA.
+// The system contract on Windows, with these calls: CreateFileW with share mode 0 on the path made
+// absolute by GetFullPathNameW, GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of
+// the whole file, one FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, GetTickCount
+// and FormatMessageW. Paths and texts are UTF-8 everywhere else; they become UTF-16 only here.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/utf16_win32.h"
 
 namespace {
 
 // The one program-wide error-text buffer, all zero at start.
 char errorText[ErrorTextSize];
+
+// Whether the last OpenExclusive that failed met a folder.
+bool openMetFolder = false;
+
+// A path as the W calls take it: absolute, its '/' made '\\' and its "." and ".." resolved by
+// GetFullPathNameW, then, when it would not fit in MAX_PATH with its terminating zero, marked "\\?\"
+// (or "\\?\UNC\" for \\server\share), which lifts the limit. A path that already has a "\\?\" or
+// "\\.\" mark, or that GetFullPathNameW does not take, is passed as it is.
+std::wstring SystemPath(const char* path) {
+  const std::wstring given = WideFromUtf8(path);
+  if (given.empty() || given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0) return given;
+  const DWORD needed = GetFullPathNameW(given.c_str(),  // path
+                                        0,              // no buffer yet: ask for the room
+                                        nullptr,        // buffer
+                                        nullptr);       // file part: not wanted
+  if (needed == 0) return given;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return given;
+  full.resize(length);
+  if (full.size() < MAX_PATH) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
 
 HANDLE FileHandle(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -36,18 +64,28 @@ bool SeekTo(const OsFile& file, uint64_t offset) {
 const char* FileBaseName(const char* path) { return WindowsFileBaseName(path); }
 
 bool OpenExclusive(const char* path, OsFile& file) {
-  const HANDLE handle = CreateFileA(path,                          // file name
+  const std::wstring systemPath = SystemPath(path);
+  const HANDLE handle = CreateFileW(systemPath.c_str(),             // file name
                                     GENERIC_READ | GENERIC_WRITE,  // access
                                     0,                             // share mode: nobody else
                                     nullptr,                       // security attributes
                                     OPEN_EXISTING,                 // never create
                                     0,                             // flags and attributes
                                     nullptr);                      // template
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A folder cannot be opened as a file: the system says "access denied", which helps nobody.
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(systemPath.c_str());
+    openMetFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    SetLastError(error);
+    return false;
+  }
   file = OsFile{};
   file.handle = reinterpret_cast<intptr_t>(handle);
   return true;
 }
+
+bool LastErrorIsFolder() { return openMetFolder; }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
   DWORD high = 0;
@@ -59,7 +97,7 @@ bool QuerySize(OsFile& file, uint64_t& size) {
 
 bool CreateMap(OsFile& file, uint64_t size) {
   // Maximum size 0: the mapping covers the file's current length, which is size; for length 0 it fails.
-  const HANDLE mapping = CreateFileMappingA(FileHandle(file),  // file
+  const HANDLE mapping = CreateFileMappingW(FileHandle(file),  // file
                                             nullptr,           // security attributes
                                             PAGE_READWRITE,    // protection
                                             0,                 // maximum size, high part
@@ -99,7 +137,7 @@ bool SetLength(OsFile& file, uint64_t length) {
 bool ExtendMappedFile(OsFile& file, uint64_t length) {
   // A mapping larger than the file extends the file, its new bytes allocated; the old view stays
   // valid meanwhile and goes once the new one stands.
-  const HANDLE mapping = CreateFileMappingA(FileHandle(file),                        // file
+  const HANDLE mapping = CreateFileMappingW(FileHandle(file),                        // file
                                             nullptr,                                 // security attributes
                                             PAGE_READWRITE,                          // protection
                                             static_cast<DWORD>(length >> 32),        // maximum size, high part
@@ -135,13 +173,21 @@ uint32_t TickMilliseconds() { return GetTickCount(); }
 const char* LastErrorText() {
   // Untrimmed: the system's CR LF stays, and shows as an empty line after the failure line. When the
   // system has no text for the code, the buffer keeps what it held.
-  (void)FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,  // flags
-                       nullptr,                                    // source: the system
-                       GetLastError(),                             // the calling thread's last error
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),  // the user's default language
-                       errorText,                                  // the program-wide buffer
-                       ErrorTextSize,                              // its size
-                       nullptr);                                   // no arguments
+  wchar_t wide[ErrorTextSize];
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,  // flags
+                                      nullptr,                                    // source: the system
+                                      GetLastError(),                             // the calling thread's last error
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),  // the user's default language
+                                      wide,                                       // a buffer of its own
+                                      ErrorTextSize,                              // its size in characters
+                                      nullptr);                                   // no arguments
+  if (length == 0) return errorText;
+  // As UTF-8, cut at a character boundary where it would not fit.
+  const std::string text = Utf8FromWide(std::wstring_view(wide, length));
+  size_t kept = text.size() < ErrorTextSize ? text.size() : ErrorTextSize - 1;
+  while (kept > 0 && kept < text.size() && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+  std::memcpy(errorText, text.data(), kept);
+  errorText[kept] = '\0';
   return errorText;
 }
 

@@ -6,6 +6,7 @@
 #include "repair/repair_pass.h"
 #include "repair/report.h"
 #include "repair/message.h"
+#include "repair/text_file.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool RepairFile(const char* path, bool strict) {
   OsFile file;
   uint64_t size = 0;
   if (!OpenExclusive(path, file)) {
-    Log("couldn't open file -- %s", {LastErrorText()});
+    Log("couldn't open file -- %s", {LastErrorIsFolder() ? "is a folder" : LastErrorText()});
     return false;
   }
   if (!QuerySize(file, size)) {
@@ -44,6 +45,11 @@ bool RepairFile(const char* path, bool strict) {
     CloseFile(file);
     return false;
   }
+  if (size == 0) {  // no mapping can be made of it; a file of /proc, which reports size 0, reads the same
+    Log("couldn't map file -- the file is empty", {});
+    CloseFile(file);
+    return false;
+  }
   if (!CreateMap(file, size)) {
     Log("couldn't map file -- %s", {LastErrorText()});
     CloseFile(file);
@@ -51,6 +57,16 @@ bool RepairFile(const char* path, bool strict) {
   }
   if (!MapView(file)) {
     Log("couldn't lock file -- %s", {LastErrorText()});
+    CloseMap(file);
+    CloseFile(file);
+    return false;
+  }
+
+  // Bytes that are not text are never cut: an executable, an archive, UTF-16 text, a file with a block
+  // of zero bytes in its middle. Zero padding at the end is text; the pass cuts it.
+  if (!IsTextFile(file.view, static_cast<uint32_t>(size))) {
+    Log("not a text file, left as it was", {});
+    UnmapView(file);
     CloseMap(file);
     CloseFile(file);
     return false;

@@ -9,6 +9,7 @@
 #include "repair/line_check.h"
 #include "repair/report.h"
 #include "repair/message.h"
+#include "repair/text_file.h"
 
 namespace {
 
@@ -150,7 +151,10 @@ PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fil
   pass.growth = growth;
   uint32_t lineCount = 0;
   uint64_t lastTenth = 0;
-  uint64_t nextTenthAt = NextTenthOffset(lastTenth, size);
+  // A UTF-8 byte-order mark stays where it is, as the start of the first run; the first line follows it.
+  // Its bytes count toward the tenths, but no title shows before the first line is read.
+  pass.readEnd = TextStart(data, size);
+  uint64_t nextTenthAt = std::max(NextTenthOffset(lastTenth, size), pass.readEnd + 1);
   uint64_t runStart = 0;  // the good lines from here to readEnd are not placed yet: they move as one run
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
     // The fast scan passes over good lines up to the next progress tenth; the line it stops at, if it

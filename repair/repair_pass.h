@@ -26,5 +26,6 @@ struct ViewGrowth {
 // the pass reads the rest without writing to learn how far ahead it will run, grows the view by that
 // much and moves the unread input up, so that nothing unread is overwritten and no memory beyond the
 // view is needed. When growth is refused the lines from there on are kept as they stand.
-// fileName names the file in the progress titles. A zero byte at the start of a line ends the text.
+// fileName names the file in the progress titles. A zero byte at the start of a line ends the text. A
+// UTF-8 byte-order mark at the start is kept and is no line; the first line begins after it.
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth);

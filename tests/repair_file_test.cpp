@@ -81,11 +81,27 @@ TEST_F(RepairFileTest, OutputGrowsPastTheFormerEnd) {
   }
 }
 
-TEST_F(RepairFileTest, ZeroByteCutsTheFile) {
-  const std::string path = folder.Write("zero.txt", std::string("1 1.2.3.4 a\n\0" "2 5.6.7.8 b\n", 24));
+TEST_F(RepairFileTest, ZeroPaddingAtTheEndIsCut) {
+  const std::string path = folder.Write("zero.txt", "1 1.2.3.4 a\n" + std::string(5000, '\0'));
   EXPECT_TRUE(RepairFile(path.c_str(), false));
   EXPECT_EQ(ReadWholeFile(path), "1 1.2.3.4 a\n");
-  EXPECT_THAT(Reported.lines[1], MatchesRegex("Finished\\. 1 lines, 0k, [0-9]+ms"));
+  EXPECT_THAT(Reported.lines[1], MatchesRegex("Finished\\. 1 lines, 4k, [0-9]+ms"));
+}
+
+// A zero byte with other bytes after it: the file is no text, and stays exactly as it was, its
+// modification time too.
+TEST_F(RepairFileTest, ZeroBlockInTheMiddleLeavesTheFileAsItWas) {
+  const std::string damaged = "1 1.2.3.4 a\nbad\n" + std::string(4096, '\0') + "2 5.6.7.8 b\n";
+  const std::string path = folder.Write("damaged.dns", damaged);
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+  EXPECT_FALSE(RepairFile(path.c_str(), false));
+  EXPECT_EQ(ReadWholeFile(path), damaged);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000) << "the modification time moved";
+  EXPECT_THAT(Reported.lines, ElementsAre("** damaged.dns", "not a text file, left as it was"));
+  EXPECT_TRUE(Reported.titles.empty());
 }
 
 // Holds an exclusive lock on path in a child process until the returned descriptor is closed.
@@ -131,8 +147,8 @@ TEST_F(RepairFileTest, FailuresLeaveTheFileAndTheNextOneIsRepaired) {
 
   const FailureCase cases[] = {
       {"missing.txt", {"couldn't open file -- No such file or directory"}},
-      {"folder.txt", {"couldn't open file -- Is a directory"}},
-      {"empty.txt", {"couldn't map file -- Invalid argument"}},
+      {"folder.txt", {"couldn't open file -- is a folder"}},
+      {"empty.txt", {"couldn't map file -- the file is empty"}},
       {"locked.txt", {"couldn't open file -- Resource temporarily unavailable"}},
       {"large.txt", {"superlarge files not supported"}},
   };

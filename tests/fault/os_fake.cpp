@@ -4,6 +4,7 @@
 // LastErrorText is called straight after the call that failed.
 #include "os_fake.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@ const char NoError[] = "fake: no error";
 
 struct State {
   std::map<std::string, std::string> files;
+  std::vector<std::string> folders;
+  bool folderError = false;  // the last error says a folder stood where a file was asked for
   Step failStep = Step::None;
   std::string failText;
   bool reportSize = false;
@@ -42,6 +45,7 @@ State& S() {
 
 // Whether this call of step is the one to fail; if so, sets the last error.
 bool Fails(Step step) {
+  S().folderError = false;
   if (S().failStep != step) {
     S().lastError = NoError;
     return false;
@@ -57,6 +61,7 @@ char ErrorTextBuffer[ErrorTextSize];
 
 void Reset() { S() = State{}; }
 void PutFile(const std::string& path, const std::string& bytes) { S().files[path] = bytes; }
+void PutFolder(const std::string& path) { S().folders.push_back(path); }
 bool HasFile(const std::string& path) { return S().files.count(path) != 0; }
 std::string FileBytes(const std::string& path) { return S().files.at(path); }
 
@@ -88,6 +93,11 @@ bool OpenExclusive(const char* path, OsFile& file) {
   S().calls.push_back(std::string("open ") + path);
   ++S().counters.openAttempts;
   if (fake::Fails(Step::Open)) return false;
+  if (std::find(S().folders.begin(), S().folders.end(), path) != S().folders.end()) {
+    S().lastError = "fake: access is denied.\r\n";
+    S().folderError = true;
+    return false;
+  }
   if (S().files.count(path) == 0) {
     S().lastError = "fake: the system cannot find the file specified.\r\n";
     return false;
@@ -102,6 +112,8 @@ bool OpenExclusive(const char* path, OsFile& file) {
   file.handle = 7;
   return true;
 }
+
+bool LastErrorIsFolder() { return S().folderError; }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
   S().calls.push_back("size");

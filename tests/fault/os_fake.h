@@ -28,6 +28,8 @@ struct Counters {
 // Forgets every file, failure and count.
 void Reset();
 void PutFile(const std::string& path, const std::string& bytes);
+// A folder at path: opening it fails as the system fails to open a folder for writing.
+void PutFolder(const std::string& path);
 bool HasFile(const std::string& path);
 std::string FileBytes(const std::string& path);
 

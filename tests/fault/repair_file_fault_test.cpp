@@ -186,10 +186,55 @@ void EmptyFile() {
   Begin("empty file", "");
   const Outcome o = Repair();
   EXPECT_EQ(o.result, false);
-  EXPECT_EQ(o.log, (Lines{"** zone.txt", "couldn't map file -- fake: cannot map a file of length 0.\r\n"}));
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "couldn't map file -- the file is empty"}));
   EXPECT_EQ(o.titles, Lines{});  // the title is not touched
   EXPECT_EQ(fake::FileBytes(Path), std::string());
-  ExpectCalls({"open dns/zone.txt", "size", "map 0", "lasterror", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "close"});  // no mapping is tried, and no system text asked for
+  ExpectNothingLeftOpen();
+}
+
+void FolderInThePlaceOfAFile() {
+  Begin("a folder", Hosts);
+  fake::PutFolder("dns/folder.txt");
+  const bool result = RepairFile("dns/folder.txt", false);
+  EXPECT_EQ(result, false);
+  EXPECT_EQ(Log, (Lines{"** folder.txt", "couldn't open file -- is a folder"}));
+  EXPECT_EQ(Titles, Lines{});
+  ExpectCalls({"open dns/folder.txt"});
+  ExpectNothingLeftOpen();
+}
+
+// Bytes that are not text: looked at through the view, never written, the file's length never set.
+void NotTextIsLeftAsItWas() {
+  const std::string inputs[] = {
+      std::string("1 1.2.3.4 a\n\0junk\n", 18),       // a zero byte, then more than zero bytes
+      std::string("\xFF\xFE" "1\0 \0", 6),             // UTF-16, little end first
+      "\xFE\xFF\x04\x10\x04\x11\n",                 // UTF-16 without any zero byte
+      std::string("MZ\x90\0\x03\0\0\0", 8),           // the start of an executable
+  };
+  for (const std::string& input : inputs) {
+    Begin(("not text: " + Shown(input)).c_str(), input);
+    const Outcome o = Repair();
+    EXPECT_EQ(o.result, false);
+    EXPECT_EQ(o.log, (Lines{"** zone.txt", "not a text file, left as it was"}));
+    EXPECT_EQ(o.log, model::FileLog(input, false, Name, 42));
+    EXPECT_EQ(o.titles, Lines{});
+    EXPECT_EQ(fake::FileBytes(Path), input);
+    EXPECT_EQ(fake::ViewBytesChanged(), size_t{0});
+    ExpectCalls({"open dns/zone.txt", "size", "map " + std::to_string(input.size()), "view", "unview", "unmap", "close"});
+    ExpectNothingLeftOpen();
+  }
+}
+
+// Zero padding at the end is text: the pass cuts it, as ever.
+void ZeroPaddingIsCut() {
+  const std::string input("1 1.2.3.4 a\n\0\0\0\0", 16);
+  Begin("zero padding", input);
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, true);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "Finished. 1 lines, 0k, 42ms"}));
+  EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 a\n"));
+  ExpectCalls({"open dns/zone.txt", "size", "map 16", "view", "unview", "unmap", "setlength 12", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -362,7 +407,8 @@ void NextFileFollows() {
 void EveryStepOfEveryFile() {
   // Each step in turn, over files that shrink, grow and stay: never a file changed by a failure before
   // the pass, and the length failure reported exactly when a length had to be set.
-  const std::vector<std::string> inputs = {Hosts, Grows, Clean, "x\n", std::string("1 1.2.3.4 a\n\0junk", 17)};
+  const std::vector<std::string> inputs = {Hosts, Grows, Clean, "x\n", std::string("1 1.2.3.4 a\n\0\0\0", 15),
+                                          "\xEF\xBB\xBF" + Grows};
   const fake::Step steps[] = {fake::Step::Open, fake::Step::Size,   fake::Step::Map,
                               fake::Step::View, fake::Step::Extend, fake::Step::SetLength};
   for (const std::string& input : inputs) {
@@ -411,6 +457,9 @@ int main() {
   JustBelowFourGibibytesIsMapped();
   MapFails();
   EmptyFile();
+  FolderInThePlaceOfAFile();
+  NotTextIsLeftAsItWas();
+  ZeroPaddingIsCut();
   ViewFails();
   LongErrorTextIsCutToOneLine();
   Shrinks();

@@ -105,11 +105,36 @@ Check CheckLine(const std::string& data, size_t start, bool strict) {
   return Bad("illegal space in dns name", nameStart);
 }
 
+bool IsText(const std::string& input) {
+  // A UTF-16 byte-order mark, either way round.
+  if (input.size() >= 2) {
+    const unsigned char first = At(input, 0);
+    const unsigned char second = At(input, 1);
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF)) return false;
+  }
+  // A zero byte with anything but zero bytes after it.
+  bool zeroSeen = false;
+  for (size_t i = 0; i < input.size(); i = i + 1) {
+    if (input[i] == '\0') {
+      zeroSeen = true;
+    } else if (zeroSeen) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Repair RepairText(const std::string& input, bool strict, const std::string& fileName) {
   Repair result;
   const uint64_t size = input.size();
   size_t in = 0;            // the input offset
   uint64_t lastTenth = 0;   // the last tenth shown
+
+  // A UTF-8 byte-order mark is kept as it is and is no line.
+  if (input.size() >= 3 && At(input, 0) == 0xEF && At(input, 1) == 0xBB && At(input, 2) == 0xBF) {
+    result.output = input.substr(0, 3);
+    in = 3;
+  }
 
   while (in < input.size() && input[in] != '\0') {
     result.lineCount = result.lineCount + 1;
@@ -168,6 +193,7 @@ std::string FinishLine(uint32_t lineCount, uint64_t fileSize, uint32_t milliseco
 
 std::vector<std::string> FileLog(const std::string& input, bool strict, const std::string& fileName,
                                  uint32_t milliseconds) {
+  if (!IsText(input)) return {"** " + fileName, "not a text file, left as it was"};
   const Repair repair = RepairText(input, strict, fileName);
   std::vector<std::string> log;
   log.push_back("** " + fileName);

@@ -31,11 +31,17 @@ struct Repair {
   uint32_t lineCount = 0;
 };
 
-// Repairs input as the pass does; fileName names the file in the titles.
+// Whether the repair takes input as text: not when it starts with a UTF-16 byte-order mark (FF FE or
+// FE FF), nor when a zero byte stands in it with any other byte after it.
+bool IsText(const std::string& input);
+
+// Repairs input as the pass does (a UTF-8 byte-order mark at the start is kept and is no line);
+// fileName names the file in the titles. Meant for input that IsText takes.
 Repair RepairText(const std::string& input, bool strict, const std::string& fileName);
 
 // Every line RepairFile logs for a file that opens and maps (size 1 to 4 GiB - 1): "** name", the bad
-// lines, and the finish line with the given milliseconds.
+// lines, and the finish line with the given milliseconds; or, for input that is not text, "** name"
+// and "not a text file, left as it was".
 std::vector<std::string> FileLog(const std::string& input, bool strict, const std::string& fileName,
                                  uint32_t milliseconds);
 

@@ -294,7 +294,7 @@ TEST_F(RealFault, FileReplacedByADirectory) {
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
   WriteFile(path + "/inside", "keep me");
   EXPECT_FALSE(Repair(path));
-  EXPECT_EQ(Log, (Lines{"** zone.dns", "couldn't open file -- Is a directory"}));
+  EXPECT_EQ(Log, (Lines{"** zone.dns", "couldn't open file -- is a folder"}));
   EXPECT_EQ(ReadFile(path + "/inside"), "keep me");
   EXPECT_EQ(Titles, Lines{});
 }
@@ -328,17 +328,25 @@ TEST_F(RealFault, EmptyFile) {
   const std::string path = dir_ / "empty.dns";
   WriteFile(path, "");
   EXPECT_FALSE(Repair(path));
-  EXPECT_EQ(Log, (Lines{"** empty.dns", "couldn't map file -- Invalid argument"}));
+  EXPECT_EQ(Log, (Lines{"** empty.dns", "couldn't map file -- the file is empty"}));
   EXPECT_EQ(Titles, Lines{});
   EXPECT_EQ(ReadFile(path), "");
 }
 
-// A named pipe opens (without blocking) and has no length: it cannot be mapped.
+// A file of /proc has contents but reports size 0: it reads as empty, and nothing is written to it.
+TEST_F(RealFault, ProcFileReadsAsEmpty) {
+  const std::string before = ReadFile("/proc/self/comm");
+  EXPECT_FALSE(Repair("/proc/self/comm"));
+  EXPECT_EQ(Log, (Lines{"** comm", "couldn't map file -- the file is empty"}));
+  EXPECT_EQ(ReadFile("/proc/self/comm"), before);
+}
+
+// A named pipe opens (without blocking) and has no length: it reads as empty.
 TEST_F(RealFault, NamedPipe) {
   const std::string path = dir_ / "fifo.dns";
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   EXPECT_FALSE(Repair(path));
-  EXPECT_EQ(Log, (Lines{"** fifo.dns", "couldn't map file -- Invalid argument"}));
+  EXPECT_EQ(Log, (Lines{"** fifo.dns", "couldn't map file -- the file is empty"}));
 }
 
 // Without the right to write, as a user other than root: the open is refused.
@@ -411,8 +419,8 @@ TEST_F(RealFault, FailuresDoNotDisturbTheNextFile) {
   WriteFile(empty, "");
   ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);
   for (const std::string& path : {directory, empty, dir_ / "missing.dns", good}) Repair(path);
-  Lines expected = {"** dir.dns",     "couldn't open file -- Is a directory",     "** empty.dns",
-                    "couldn't map file -- Invalid argument", "** missing.dns",
+  Lines expected = {"** dir.dns",     "couldn't open file -- is a folder",     "** empty.dns",
+                    "couldn't map file -- the file is empty", "** missing.dns",
                     "couldn't open file -- No such file or directory"};
   for (const std::string& line : ModelLog(Hosts, "good.dns")) expected.push_back(line);
   EXPECT_EQ(MaskMilliseconds(Log), expected);

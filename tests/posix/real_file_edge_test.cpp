@@ -26,18 +26,20 @@ class RealFile : public testing::Test {
     descriptors_ = OpenDescriptorCount();
   }
 
-  // Writes input to a file, repairs it, and checks the file, the log and the titles against the model.
+  // Writes input to a file, repairs it, and checks the file, the log and the titles against the model:
+  // repaired, or, when it is not text, left exactly as it was with no title.
   void RepairAndCompare(const std::string& input, bool strict = false) {
     ClearReports();
     const std::string path = dir_ / "zone.dns";
     WriteFile(path, input);
     const bool result = RepairFile(path.c_str(), strict);
-    const model::Repair expected = model::RepairText(input, strict, "zone.dns");
-    EXPECT_TRUE(result);
+    const bool text = model::IsText(input);
+    const model::Repair expected = text ? model::RepairText(input, strict, "zone.dns") : model::Repair{input, {}, {}, 0};
+    EXPECT_EQ(result, text);
     EXPECT_EQ(ReadFile(path), expected.output);
     EXPECT_EQ(MaskMilliseconds(Log), MaskMilliseconds(model::FileLog(input, strict, "zone.dns", 0)));
     Lines titles = expected.titles;
-    titles.push_back("Tarnvel");
+    if (text) titles.push_back("Tarnvel");
     EXPECT_EQ(Titles, titles);
     EXPECT_EQ(OpenDescriptorCount(), descriptors_);
     EXPECT_EQ(MappingsOf(path), 0);
@@ -150,8 +152,10 @@ TEST_F(RealFile, GrowthByManyBytesOverManyPages) {
   RepairAndCompare(input);
 }
 
+// Zero padding at the end is cut; a zero byte with anything else after it leaves the file as it was.
 TEST_F(RealFile, ZeroBytes) {
   RepairAndCompare("\0"s);
+  RepairAndCompare("1 1.2.3.4 a\n"s + std::string(3 * Page, '\0'));
   RepairAndCompare("\0\0\0\n1 1.2.3.4 a\n"s);
   RepairAndCompare("1 1.2.3.4 a\n\0002 1.1.1.1 b\n"s);
   RepairAndCompare("1 1.2.3.4 ab\0cd\n2 1.1.1.1 b\n"s);

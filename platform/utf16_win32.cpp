@@ -1,0 +1,41 @@
+#include "platform/utf16_win32.h"
+
+#include <windows.h>
+
+#include <climits>
+
+std::wstring WideFromUtf8(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int wideLength = MultiByteToWideChar(CP_UTF8,      // from UTF-8
+                                             0,            // flags: none (XP takes no others for UTF-8)
+                                             text.data(),  // text
+                                             length,       // its bytes, no terminating zero
+                                             nullptr,      // no buffer: ask for the length
+                                             0);           // buffer size
+  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+  if (wideLength > 0) {
+    (void)MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), wideLength);  // fits: measured above
+  }
+  return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view text) {
+  if (text.empty() || text.size() > INT_MAX / 3) return std::string();
+  const int length = static_cast<int>(text.size());
+  const int utf8Length = WideCharToMultiByte(CP_UTF8,      // to UTF-8
+                                             0,            // flags: none (UTF-8 takes no others)
+                                             text.data(),  // text
+                                             length,       // its characters, no terminating zero
+                                             nullptr,      // no buffer: ask for the length
+                                             0,            // buffer size
+                                             nullptr,      // default character: none for UTF-8
+                                             nullptr);     // whether it was used: never for UTF-8
+  std::string utf8(static_cast<size_t>(utf8Length), '\0');
+  if (utf8Length > 0) {
+    (void)WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), utf8Length, nullptr, nullptr);  // fits
+  }
+  return utf8;
+}
+
+std::string Utf8FromWide(const wchar_t* text) { return Utf8FromWide(std::wstring_view(text)); }

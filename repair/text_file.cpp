@@ -1,0 +1,31 @@
+#include "repair/text_file.h"
+
+#include <cstring>
+
+namespace {
+
+// Compared against a block at a time, so that zero padding of any length costs little.
+constexpr size_t ZeroBlockSize = 256;
+constexpr char ZeroBlock[ZeroBlockSize] = {};
+
+bool AllZero(const char* data, size_t count) {
+  for (; count >= ZeroBlockSize; data += ZeroBlockSize, count -= ZeroBlockSize) {
+    if (std::memcmp(data, ZeroBlock, ZeroBlockSize) != 0) return false;
+  }
+  return std::memcmp(data, ZeroBlock, count) == 0;
+}
+
+bool StartsWith(const char* data, uint32_t size, const char* mark, size_t markSize) {
+  return size >= markSize && std::memcmp(data, mark, markSize) == 0;
+}
+
+}  // namespace
+
+bool IsTextFile(const char* data, uint32_t size) {
+  if (StartsWith(data, size, "\xFF\xFE", 2) || StartsWith(data, size, "\xFE\xFF", 2)) return false;
+  const char* zero = static_cast<const char*>(std::memchr(data, 0, size));
+  if (zero == nullptr) return true;
+  return AllZero(zero + 1, static_cast<size_t>(data + size - zero - 1));
+}
+
+uint32_t TextStart(const char* data, uint32_t size) { return StartsWith(data, size, "\xEF\xBB\xBF", 3) ? 3 : 0; }
