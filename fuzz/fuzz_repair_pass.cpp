@@ -1,8 +1,8 @@
-// Differential fuzz target for the repair pass: RunRepairPass over a byte buffer against the
-// reference model, in both character sets. The input is the whole file; it is repaired in a heap buffer
-// of exactly its size (and grows into another), so AddressSanitizer stops any read or write past the
-// view. Compared: the output bytes, the output length, the line count, every bad-line log line and
-// every progress title, in order.
+// Differential fuzz target for the repair pass: IsTextFile and RunRepairPass over a byte buffer against
+// the reference model, in both character sets. The input is the whole file; it is judged text or not,
+// and text is repaired in a heap buffer of exactly its size (and grows into another), so AddressSanitizer
+// stops any read or write past the view. Compared: whether it is text, the output bytes, the output
+// length, the line count, every bad-line log line and every progress title, in order.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "reference_model.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
+#include "repair/text_file.h"
 #include "tests/growable_view.h"
 
 namespace {
@@ -26,6 +27,9 @@ void RepairOne(const std::string& bytes, bool strict) {
   Logged.clear();
   Titles.clear();
   GrowableView view(bytes);  // grows, when it must, into a new exact buffer
+  const bool text = IsTextFile(view.data.get(), static_cast<uint32_t>(bytes.size()));
+  FUZZ_CHECK(text == model::IsText(bytes));
+  if (!text) return;  // left as it was: the pass never sees it
 
   const PassResult result = RunRepairPass(view.data.get(), static_cast<uint32_t>(bytes.size()), strict, FileName, view.Growth());
   const model::Repair expected = model::RepairText(bytes, strict, FileName);

@@ -122,6 +122,15 @@ FILES = [
     # A page of bytes whose last line has no line end: the pass must read the end as zero.
     (b"1 1.2.3.4 a\n" * 341 + b"1 1.2.3.")[:4096].ljust(4096, b"a"),
     b"1 1.2.3.4 " + b"b" * 4086,
+    # Byte-order marks: UTF-8 stays and the first line follows it; UTF-16 is no text.
+    b"\xef\xbb\xbf1 1.2.3.4 a\r\n2 1.1.1.1 b c\r\n",
+    b"\xef\xbb\xbf\r\n1 1.2.3.4 a\r\n",
+    b"\xef\xbb\xbf# zone\n1 1.2.3.4 a\n",
+    b"\xef\xbb\xbf", b"\xef\xbb", b"\xef\xbb\xbf\x00", b"\xef\xbb\xbf\xef\xbb\xbf1 1.2.3.4 a\n",
+    b"\xef\xbb\xbf1 1.2.3.4 \r",
+    "\ufeff1 1.2.3.4 host\r\n".encode("utf-16-le"), "\ufeff\u0416\u2028".encode("utf-16-be"), b"\xff\xfe", b"\xfe\xff1",
+    # Zero bytes: padding at the end is cut; anything after a zero byte makes the file no text.
+    b"1 1.2.3.4 a\n" + b"\x00" * 300, b"1 1.2.3.4 a\n" + b"\x00" * 300 + b"\n", b"MZ\x90\x00\x03\x00",
 ]
 
 

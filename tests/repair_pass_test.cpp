@@ -98,6 +98,24 @@ const RepairCase ZeroByteCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ZeroByte, RepairBytesTest, testing::ValuesIn(ZeroByteCases), CaseName);
 
+// A UTF-8 byte-order mark stays; it is no line, the first line is checked from the byte after it, and
+// its three bytes count in the tenths.
+const RepairCase Utf8MarkCases[] = {
+    {"KeptBeforeAGoodLine", "\xEF\xBB\xBF" "1 1.2.3.4 a\n", "\xEF\xBB\xBF" "1 1.2.3.4 a\n", {}, Full, 1},
+    {"BadFirstLineExcerptStartsAfterIt", "\xEF\xBB\xBF# zone\n1 1.2.3.4 a\n", "\xEF\xBB\xBF" "1 1.2.3.4 a\n",
+     {"# zone\n -- missing number at start"}, {"hosts.txt - 40%", "hosts.txt - 100%"}, 2},
+    {"FollowedByAnEmptyLine", "\xEF\xBB\xBF\r\n1 1.2.3.4 a\r\n", "\xEF\xBB\xBF\r\n1 1.2.3.4 a\r\n", {},
+     {"hosts.txt - 20%", "hosts.txt - 100%"}, 2},
+    {"BadLineAfterItMovesDownBehindIt", "\xEF\xBB\xBF" "x\n1 1.2.3.4 a\n", "\xEF\xBB\xBF" "1 1.2.3.4 a\n",
+     {"x\n -- missing number at start"}, {"hosts.txt - 20%", "hosts.txt - 100%"}, 2},
+    {"SalvagedFirstLineGrows", "\xEF\xBB\xBF" "1 1.2.3.4 ", "\xEF\xBB\xBF" "1 1.2.3.4 *\n", {"1 1.2.3.4  -- missing dns name"}, Full, 1},
+    {"AloneIsNoLine", "\xEF\xBB\xBF", "\xEF\xBB\xBF", {}, {}, 0},
+    {"OnlyAtTheStart", "1 1.2.3.4 a\n\xEF\xBB\xBF\n", "1 1.2.3.4 a\n", {"\xEF\xBB\xBF\n -- missing number at start"},
+     {"hosts.txt - 70%", "hosts.txt - 100%"}, 2},
+    {"PartOfAMarkIsALine", "\xEF\xBB\n", "", {"\xEF\xBB\n -- missing number at start"}, Full, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Utf8Mark, RepairBytesTest, testing::ValuesIn(Utf8MarkCases), CaseName);
+
 // A salvaged line can be longer than the bytes it replaces; output then runs ahead of the input and
 // past the former end, and must arrive whole and in order.
 const RepairCase GrowthCases[] = {

@@ -128,6 +128,28 @@ TEST(ReferenceModel, RepairsTheSpecFiles) {
   }
 }
 
+TEST(ReferenceModel, TellsTextFromWhatIsNot) {
+  EXPECT_TRUE(model::IsText(""));
+  EXPECT_TRUE(model::IsText("1 1.2.3.4 a\n"));
+  EXPECT_TRUE(model::IsText("1 1.2.3.4 a\n\0\0\0"s));
+  EXPECT_TRUE(model::IsText("\xEF\xBB\xBF" "1 1.2.3.4 a\n"));
+  EXPECT_TRUE(model::IsText("\xFF"));
+  EXPECT_FALSE(model::IsText("\xFF\xFE"));
+  EXPECT_FALSE(model::IsText("\xFE\xFF\x04\x16"));
+  EXPECT_FALSE(model::IsText("1 1.2.3.4 a\n\0\0\n"s));
+  EXPECT_FALSE(model::IsText("\0x"s));
+  EXPECT_EQ(model::FileLog("\0x"s, false, "f", 7), (std::vector<std::string>{"** f", "not a text file, left as it was"}));
+}
+
+TEST(ReferenceModel, KeepsAUtf8MarkAndChecksTheLineAfterIt) {
+  const model::Repair repair = model::RepairText("\xEF\xBB\xBF# zone\n1 1.2.3.4 a\n", false, "f");
+  EXPECT_EQ(repair.output, "\xEF\xBB\xBF" "1 1.2.3.4 a\n");
+  EXPECT_EQ(repair.badLines, std::vector<std::string>{"# zone\n -- missing number at start"});
+  EXPECT_EQ(repair.lineCount, 2u);
+  EXPECT_EQ(repair.titles, (std::vector<std::string>{"f - 40%", "f - 100%"}));  // the mark counts in the size
+  EXPECT_EQ(model::RepairText("\xEF\xBB\xBF", false, "f").lineCount, 0u);
+}
+
 TEST(ReferenceModel, ShowsTenthsAtMostOnceEach) {
   std::string input;
   for (int i = 0; i < 1000; ++i) input += "1 1.2.3.4 a\n";

@@ -509,7 +509,15 @@ TEST_F(WindowTest, FileOfLengthZeroCannotBeMapped) {
   const std::string path = test::MakeTempFolder("empty") + "empty.dns";
   test::WriteBytes(path, "");
   const std::string log = Drop({path});
-  EXPECT_EQ(log, "** empty.dns\r\ncouldn't map file -- " + test::SystemText(ERROR_FILE_INVALID) + "\r\n");
+  EXPECT_EQ(log, "** empty.dns\r\ncouldn't map file -- the file is empty\r\n");
+  EXPECT_TRUE(TitlesSeen.empty());
+}
+
+TEST_F(WindowTest, FolderDroppedSaysItIsAFolder) {
+  const std::string folder = test::MakeTempFolder("folder") + "zone.dns";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string log = Drop({folder});
+  EXPECT_EQ(log, "** zone.dns\r\ncouldn't open file -- is a folder\r\n");
   EXPECT_TRUE(TitlesSeen.empty());
 }
 
