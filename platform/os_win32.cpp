@@ -13,6 +13,7 @@
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/system_path_win32.h"
 #include "platform/utf16_win32.h"
 
 namespace {
@@ -22,27 +23,6 @@ char errorText[ErrorTextSize];
 
 // Whether the last OpenExclusive that failed met a folder.
 bool openMetFolder = false;
-
-// A path as the W calls take it: absolute, its '/' made '\\' and its "." and ".." resolved by
-// GetFullPathNameW, then, when it would not fit in MAX_PATH with its terminating zero, marked "\\?\"
-// (or "\\?\UNC\" for \\server\share), which lifts the limit. A path that already has a "\\?\" or
-// "\\.\" mark, or that GetFullPathNameW does not take, is passed as it is.
-std::wstring SystemPath(const char* path) {
-  const std::wstring given = WideFromUtf8(path);
-  if (given.empty() || given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0) return given;
-  const DWORD needed = GetFullPathNameW(given.c_str(),  // path
-                                        0,              // no buffer yet: ask for the room
-                                        nullptr,        // buffer
-                                        nullptr);       // file part: not wanted
-  if (needed == 0) return given;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return given;
-  full.resize(length);
-  if (full.size() < MAX_PATH) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
 
 HANDLE FileHandle(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
