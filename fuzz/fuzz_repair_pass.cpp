@@ -13,7 +13,7 @@
 #include "reference_model.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
-#include "tests/growable_view.h"
+#include "testing/growable_view.h"
 
 namespace {
 
