@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "repair/report.h"
+#include "repair/report_text.h"
 
 namespace posix_test {
 
@@ -212,9 +213,9 @@ std::string DeepDirectory(const std::string& dir, size_t length) {
 
 }  // namespace posix_test
 
-void LogLine(const char* message) {
+void Report(const RepairEvent& event) {
   ++posix_test::LoggedLines;
-  if (posix_test::Log.size() < posix_test::LogKeep) posix_test::Log.emplace_back(message);
+  if (posix_test::Log.size() < posix_test::LogKeep) posix_test::Log.emplace_back(ComposeLogLine(event).text);
 }
 
 void ShowTitle(const char* title) {
