@@ -5,7 +5,6 @@
 #include "platform/os.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
-#include "repair/message.h"
 #include "repair/text_file.h"
 
 namespace {
@@ -13,13 +12,14 @@ namespace {
 // The file's first 4 GiB is all one 32-bit offset can reach.
 constexpr uint64_t SizeLimit = uint64_t{1} << 32;
 
-void Log(const char* format, std::initializer_list<MessageArg> args) { LogLine(ComposeMessage(format, args).text); }
+// Reports that step failed, with the system's text for the last error.
+void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 
 // The pass's room to grow: the file extended and mapped anew, or the reason in the log.
 char* GrowFile(void* context, uint64_t length) {
   OsFile& file = *static_cast<OsFile*>(context);
   if (ExtendMappedFile(file, length)) return file.view;
-  Log("couldn't grow file, the rest is kept as it was -- %s", {LastErrorText()});
+  Fail("couldn't grow file, the rest is kept as it was");
   return nullptr;
 }
 
@@ -27,36 +27,36 @@ char* GrowFile(void* context, uint64_t length) {
 
 bool RepairFile(const char* path, bool strict) {
   const char* fileName = FileBaseName(path);
-  Log("** %s", {fileName});
+  Report(OpeningEvent(path, fileName));
 
   OsFile file;
   uint64_t size = 0;
   if (!OpenExclusive(path, file)) {
-    Log("couldn't open file -- %s", {LastErrorIsFolder() ? "is a folder" : LastErrorText()});
+    Report(FailureEvent("couldn't open file", LastErrorIsFolder() ? "is a folder" : LastErrorText()));
     return false;
   }
   if (!QuerySize(file, size)) {
-    Log("couldn't open file -- %s", {LastErrorText()});
+    Fail("couldn't open file");
     CloseFile(file);
     return false;
   }
   if (size >= SizeLimit) {
-    Log("superlarge files not supported", {});
+    Report(FailureEvent("superlarge files not supported", nullptr));
     CloseFile(file);
     return false;
   }
   if (size == 0) {  // no mapping can be made of it; a file of /proc, which reports size 0, reads the same
-    Log("couldn't map file -- the file is empty", {});
+    Report(FailureEvent("couldn't map file", "the file is empty"));
     CloseFile(file);
     return false;
   }
   if (!CreateMap(file, size)) {
-    Log("couldn't map file -- %s", {LastErrorText()});
+    Fail("couldn't map file");
     CloseFile(file);
     return false;
   }
   if (!MapView(file)) {
-    Log("couldn't lock file -- %s", {LastErrorText()});
+    Fail("couldn't lock file");
     CloseMap(file);
     CloseFile(file);
     return false;
@@ -65,7 +65,7 @@ bool RepairFile(const char* path, bool strict) {
   // Bytes that are not text are never cut: an executable, an archive, UTF-16 text, a file with a block
   // of zero bytes in its middle. Zero padding at the end is text; the pass cuts it.
   if (!IsTextFile(file.view, static_cast<uint32_t>(size))) {
-    Log("not a text file, left as it was", {});
+    Report(NoteEvent(NoteKind::NotText, 0));
     UnmapView(file);
     CloseMap(file);
     CloseFile(file);
@@ -75,7 +75,7 @@ bool RepairFile(const char* path, bool strict) {
   const uint32_t startTick = TickMilliseconds();
   const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
-  Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
+  Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed));
   ShowTitle(ProgramName);
 
   // The file is longer than size when the view grew, and may be when growing it failed part-way.
@@ -86,7 +86,7 @@ bool RepairFile(const char* path, bool strict) {
   bool lengthSet = true;
   if (pass.outputLength != length || lengthUnknown) {
     lengthSet = SetLength(file, pass.outputLength);
-    if (!lengthSet) Log("couldn't set file length -- %s", {LastErrorText()});
+    if (!lengthSet) Fail("couldn't set file length");
   }
   CloseFile(file);
   return pass.complete && lengthSet;
