@@ -1,5 +1,6 @@
 // The line check alone, on mixes of lines in memory: the step-by-step CheckRecordLine on every line,
-// and the fast scan (each build of it) with the step-by-step check for the lines it leaves.
+// and the fast scan (each build of it) with the step-by-step check for the lines it leaves; and the
+// look for a zero byte that comes before every repair (IsTextFile), on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "repair/fast_scan/fast_scan_variants.h"
 #include "repair/line_check.h"
+#include "repair/text_file.h"
 
 namespace {
 
@@ -67,7 +69,19 @@ void Fast(benchmark::State& state, const ScanVariant* build, int nameLabels) {
   Run(state, static_cast<double>(state.range(0)) / 100, nameLabels, build->scan);
 }
 
+// IsTextFile over a clean text (no zero byte: the whole text is looked at), or one followed by as many
+// bytes of zero padding as it has text (the padding is compared too).
+void TextCheck(benchmark::State& state) {
+  std::string text = MakeMix(0, 2);
+  if (state.range(0) != 0) text += std::string(text.size(), '\0');
+  for (auto _ : state) benchmark::DoNotOptimize(IsTextFile(text.data(), static_cast<uint32_t>(text.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 }  // namespace
+
+// The argument: 0 for a clean text, 1 for the text followed by zero padding of its own length.
+BENCHMARK(TextCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The argument is the share of bad lines in per cent.
 BENCHMARK(StepByStep)->Arg(0)->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond);
