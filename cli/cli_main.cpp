@@ -2,6 +2,7 @@
 // The log goes to standard output, one LF after each line; progress titles go to standard error.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tarnvel/build_config.h"
 #include "platform/os.h"
@@ -17,6 +18,7 @@ constexpr int ExitFileFailed = 1;  // some file could not be opened, sized, mapp
 constexpr int ExitUsage = 2;       // no file, or an unknown option
 
 enum class TitleMode { None, LiveLine, Lines };
+bool consoleOutput = false;  // standard output is a console that takes UTF-16 (Windows)
 TitleMode titleMode = TitleMode::None;
 bool progressShown = false;  // a live progress line stands on the terminal
 
@@ -47,12 +49,29 @@ void Usage(FILE* stream) {
              stream);
 }
 
+// A log line on a console, which shows UTF-16: names and system texts are UTF-8; an excerpt is bytes of
+// unknown encoding, shown as the ANSI code page reads them, its control bytes made visible first so
+// that a CR cannot send the reason over it.
+void WriteConsoleLine(const RepairEvent& event) {
+  if (event.kind == ReportKind::BadLine) {
+    (void)WriteConsoleText(EscapeControls(event.badLine.excerpt), true);  // a console that fails shows nothing either way
+    (void)WriteConsoleText(std::string(" -- ") + event.badLine.reason + "\n", false);
+    return;
+  }
+  const Message line = ComposeLogLine(event);
+  (void)WriteConsoleText(std::string(line.text, line.length) + "\n", false);
+}
+
 }  // namespace
 
 void Report(const RepairEvent& event) {
   if (progressShown) {
     FlushLog();
     EraseProgress();
+  }
+  if (consoleOutput) {
+    WriteConsoleLine(event);
+    return;
   }
   const Message line = ComposeLogLine(event);  // at most 997 characters: it always fits once the buffer is empty
   if (pendingLength + line.length + 1 > sizeof pending) FlushLog();
@@ -107,6 +126,7 @@ int RunCli(int argc, char** argv) {
     return ExitUsage;
   }
 
+  consoleOutput = StandardOutputIsConsole();
   titleMode = titleLines ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
   int status = ExitRepaired;
   for (int i = first; i < argc; ++i) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // A file opened for repair, its mapping and its view. Platform handles are stored as integers so that
 // this header needs no system header; each os_*.cpp knows what they hold.
@@ -56,3 +57,10 @@ const char* LastErrorText();
 bool StandardErrorIsTerminal();
 // Makes standard output pass bytes unchanged (no LF to CR LF translation).
 void UseBinaryStandardOutput();
+// Whether standard output is a console that takes text as UTF-16 (Windows), where the log goes through
+// WriteConsoleText so that every name shows whatever the code page. Always false on POSIX, where a
+// terminal takes the bytes.
+bool StandardOutputIsConsole();
+// Writes text to the console of standard output: UTF-8, or, when codePageBytes, bytes of unknown
+// encoding (an excerpt), shown as the ANSI code page reads them. Returns false when it failed.
+bool WriteConsoleText(std::string_view text, bool codePageBytes);

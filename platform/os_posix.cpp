@@ -116,3 +116,7 @@ const char* LastErrorText() {
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void UseBinaryStandardOutput() {}
+
+bool StandardOutputIsConsole() { return false; }
+
+bool WriteConsoleText(std::string_view, bool) { return false; }  // there is no such console here

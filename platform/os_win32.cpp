@@ -182,3 +182,18 @@ bool StandardErrorIsTerminal() {
 }
 
 void UseBinaryStandardOutput() { (void)_setmode(_fileno(stdout), _O_BINARY); }  // stdout is always open
+
+bool StandardOutputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;  // fails for a pipe or a file
+}
+
+bool WriteConsoleText(std::string_view text, bool codePageBytes) {
+  const std::wstring wide = codePageBytes ? WideFromCodePage(text) : WideFromUtf8(text);
+  DWORD written = 0;
+  return wide.empty() || WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE),     // the console
+                                       wide.data(),                         // the text
+                                       static_cast<DWORD>(wide.size()),     // its characters
+                                       &written,                            // how many it took
+                                       nullptr) != 0;                       // reserved
+}

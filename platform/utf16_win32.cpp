@@ -4,10 +4,12 @@
 
 #include <climits>
 
-std::wstring WideFromUtf8(std::string_view text) {
+namespace {
+
+std::wstring WideFrom(UINT codePage, std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return std::wstring();
   const int length = static_cast<int>(text.size());
-  const int wideLength = MultiByteToWideChar(CP_UTF8,      // from UTF-8
+  const int wideLength = MultiByteToWideChar(codePage,     // from UTF-8 or the ANSI code page
                                              0,            // flags: none (XP takes no others for UTF-8)
                                              text.data(),  // text
                                              length,       // its bytes, no terminating zero
@@ -15,10 +17,16 @@ std::wstring WideFromUtf8(std::string_view text) {
                                              0);           // buffer size
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
   if (wideLength > 0) {
-    (void)MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), wideLength);  // fits: measured above
+    (void)MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), wideLength);  // fits: measured above
   }
   return wide;
 }
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view text) { return WideFrom(CP_UTF8, text); }
+
+std::wstring WideFromCodePage(std::string_view bytes) { return WideFrom(CP_ACP, bytes); }
 
 std::string Utf8FromWide(std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX / 3) return std::string();

@@ -7,6 +7,8 @@
 
 // text as UTF-16. A byte sequence that is not UTF-8 becomes U+FFFD.
 std::wstring WideFromUtf8(std::string_view text);
+// bytes as the ANSI code page reads them, as UTF-16.
+std::wstring WideFromCodePage(std::string_view bytes);
 // text (zero-terminated) as UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf8FromWide(const wchar_t* text);
 std::string Utf8FromWide(std::wstring_view text);

@@ -254,4 +254,55 @@ TEST(CliNames, FileThatIsNotTextFailsTheRun) {
   EXPECT_EQ(Read(folder + L"Unicode.dns"), utf16);
 }
 
+// On a console the log is written as UTF-16: names as they are, an excerpt as the ANSI code page reads
+// it, its CR made visible.
+TEST(CliNames, ConsoleShowsNamesAndExcerptsAsTheyAre) {
+  const std::wstring folder = MakeFolder(L"console");
+  Write(folder + L"Журнал.dns", "caf\xE9\r\n1 1.2.3.4 a\r\n");
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << "error " << GetLastError();
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  std::wstring commandLine = L"\"" + CliPath() + L"\" \"" + folder + L"Журнал.dns\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = console;
+  // Standard error elsewhere: the live progress line is not what this test looks at.
+  const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  startup.hStdError = nowhere;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                             &startup, &process));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD status = 259;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(nowhere);
+  EXPECT_EQ(status, 0u);
+
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &info));
+  std::vector<std::wstring> rows;
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::wstring text(static_cast<size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()), COORD{0, row}, &read);
+    text.resize(read);
+    text.erase(text.find_last_not_of(L' ') + 1);
+    rows.push_back(text);
+  }
+  CloseHandle(console);
+  FreeConsole();
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], L"** Журнал.dns") << Utf8(rows[0]);
+  EXPECT_EQ(rows[1], L"café\\r -- missing number at start") << Utf8(rows[1]);
+  EXPECT_EQ(rows[2].rfind(L"Finished. 2 lines, 0k, ", 0), 0u) << Utf8(rows[2]);
+  EXPECT_EQ(Read(folder + L"Журнал.dns"), "1 1.2.3.4 a\r\n");
+}
+
 }  // namespace
