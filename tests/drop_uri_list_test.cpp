@@ -53,6 +53,7 @@ const UriListCase HostCases[] = {
     {"SchemeAnyCase", "FILE:///etc/hosts\r\n", {File("/etc/hosts")}},
     {"AuthorityWithoutPath", "file://localhost\r\n", {Other("file://localhost")}},
     {"RelativePath", "file:hosts\r\n", {Other("file:hosts")}},
+    {"FolderWithTrailingSlash", "file:///home/ann/zones//\r\nfile:///\r\n", {File("/home/ann/zones"), File("/")}},
 };
 INSTANTIATE_TEST_SUITE_P(Host, ParseUriListTest, testing::ValuesIn(HostCases), CaseName);
 

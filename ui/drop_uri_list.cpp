@@ -44,6 +44,8 @@ bool LocalPath(std::string_view uri, std::string_view hostName, std::string& pat
     if (byte == '\0') return false;  // no C path can hold it
     path += byte;
   }
+  // A folder's URI may end in '/': without it the log names the folder, not an empty name.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   return true;
 }
 

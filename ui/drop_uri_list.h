@@ -15,6 +15,7 @@ struct DropItem {
 
 // Reads a text/uri-list (RFC 2483: one URI per line, CR LF or LF, '#' lines are comments). A local file
 // is a "file:" URI whose host is empty, "localhost" or hostName, whose path is absolute and holds no
-// zero byte once decoded; '?' or '#' ends the path. The list ends at a zero byte. Nothing is checked on
-// disk: a path that names no file, or a folder, is a local file all the same.
+// zero byte once decoded; '?' or '#' ends the path, and a '/' at its end is dropped (a folder's URI). The
+// list ends at a zero byte. Nothing is checked on disk: a path that names no file, or a folder, is a
+// local file all the same.
 std::vector<DropItem> ParseUriList(std::string_view list, std::string_view hostName);

@@ -294,7 +294,7 @@ int SmallFiles(const std::string& cli, const std::string& work, int count) {
     const std::string actual = ReadFile(paths[static_cast<size_t>(i)]);
     if (input.empty()) {
       ++failed;
-      expectedLog += "** " + name + "\ncouldn't map file -- Invalid argument\n";
+      expectedLog += "** " + name + "\ncouldn't map file -- the file is empty\n";
       if (!actual.empty()) figures.Fail(name + ": an empty file changed");
       continue;
     }
