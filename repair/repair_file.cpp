@@ -6,6 +6,7 @@
 #include "repair/repair_pass.h"
 #include "repair/report.h"
 #include "repair/message.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -57,9 +58,12 @@ bool RepairFile(const char* path, bool strict) {
   }
 
   const uint32_t startTick = TickMilliseconds();
-  const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
+  const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file},
+                                       {StopRequested, 0});
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
-  Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
+  if (pass.stopped) Log("stopped, the rest is kept as it was", {});
+  // A pass that kept the rest as it was (stopped, or growth refused) did not finish the file.
+  Log(pass.complete ? "Finished. %i lines, %ik, %ims" : "Stopped. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
   ShowTitle(ProgramName);
 
   // The file is longer than size when the view grew, and may be when growing it failed part-way.

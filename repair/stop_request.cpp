@@ -13,3 +13,5 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void RequestStop() { stopRequested.store(true, std::memory_order_relaxed); }
 
 bool StopRequested() { return stopRequested.load(std::memory_order_relaxed); }
+
+void WithdrawStopRequest() { stopRequested.store(false, std::memory_order_relaxed); }

@@ -5,6 +5,9 @@
 // Asks the pass to stop. Safe in a signal handler and from any thread; never blocks.
 void RequestStop();
 
-// Whether a stop has been asked for since the program started (a stop is never taken back: the program
-// ends once the current file is safe). Safe from any thread.
+// Whether a stop has been asked for and not withdrawn. Safe from any thread; never blocks.
 bool StopRequested();
+
+// Takes a stop request back, for a program that goes on after a stopped repair (a window that stays
+// open, a test). Only once the stopped repair has returned: the pass reads the request, never a copy.
+void WithdrawStopRequest();

@@ -97,7 +97,7 @@ TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1], ModelLog(input, "grows.dns")[1]);
   EXPECT_EQ(log[2], "couldn't grow file, the rest is kept as it was -- File too large");
-  EXPECT_EQ(log[3], "Finished. 1 lines, 11k, Nms");
+  EXPECT_EQ(log[3], "Stopped. 1 lines, 11k, Nms");
   EXPECT_EQ(ReadFile(path), input);
 }
 
@@ -193,7 +193,7 @@ TEST_F(RealFault, AddressSpaceRunsOutWhenTheViewMustGrow) {
             (Lines{"** grows.dns", "x\n -- missing number at start", "1 10.0.0.1 \n -- missing dns name",
                    "1 10.0.0.1 \n -- missing dns name", "1 10.0.0.1 \n -- missing dns name",
                    "couldn't grow file, the rest is kept as it was -- Cannot allocate memory",
-                   "Finished. 4 lines, 32767k, Nms"}));
+                   "Stopped. 4 lines, 32767k, Nms"}));
   const std::string after = ReadFile(path);
   EXPECT_EQ(after.size(), input.size());
   EXPECT_TRUE(after == Repaired(GrowingLines(2)) + GrowingLines(lines - 2)) << "a byte was lost";
