@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "posix_files.h"
+#include "posix_support.h"
 #include "reference_model.h"
 
 namespace {
 
+using posix_test::ReadFile;
+using posix_test::WriteFile;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
@@ -33,17 +35,17 @@ class CliTest : public testing::Test {
  protected:
   // Runs tarnvel-cli with arguments (already quoted for the shell) in the scratch folder.
   CliRun Cli(const std::string& arguments) const {
-    const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' " + arguments + " >out.log 2>err.log";
+    const std::string command = "cd '" + folder.Path() + "' && '" TARNVEL_CLI "' " + arguments + " >out.log 2>err.log";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(folder.path + "/out.log"),
-            ReadWholeFile(folder.path + "/err.log")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder / "out.log"),
+            ReadFile(folder / "err.log")};
   }
-  ScratchFolder folder;
+  posix_test::TempDir folder;
 };
 
 TEST_F(CliTest, RepairsFilesInOrderAndReportsAFailedOne) {
-  folder.Write("a.txt", "1 1.2.3.4 a b\r\n");
-  folder.Write("c.txt", "junk\n1 1.2.3.4 c\n");
+  WriteFile(folder / "a.txt", "1 1.2.3.4 a b\r\n");
+  WriteFile(folder / "c.txt", "junk\n1 1.2.3.4 c\n");
   const CliRun run = Cli("a.txt missing.txt c.txt");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, MatchesRegex("\\*\\* a\\.txt\n"
@@ -55,30 +57,30 @@ TEST_F(CliTest, RepairsFilesInOrderAndReportsAFailedOne) {
                                     "junk\n -- missing number at start\n"
                                     "Finished\\. 2 lines, 0k, [0-9]+ms\n"));
   EXPECT_EQ(run.err, "") << "no titles unless asked for or on a terminal";
-  EXPECT_EQ(ReadWholeFile(folder.path + "/a.txt"), "1 1.2.3.4 *\r\n");
-  EXPECT_EQ(ReadWholeFile(folder.path + "/c.txt"), "1 1.2.3.4 c\n");
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "1 1.2.3.4 *\r\n");
+  EXPECT_EQ(ReadFile(folder / "c.txt"), "1 1.2.3.4 c\n");
 }
 
 TEST_F(CliTest, TitlesGoToStandardErrorAsLines) {
-  folder.Write("hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
+  WriteFile(folder / "hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
   const CliRun run = Cli("--titles hosts.txt");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "hosts.txt - 30%\nhosts.txt - 70%\nhosts.txt - 100%\nTarnvel\n");
 }
 
 TEST_F(CliTest, StrictSetOnRequest) {
-  folder.Write("s.txt", "1 1.2.3.4 a_b\n");
+  WriteFile(folder / "s.txt", "1 1.2.3.4 a_b\n");
   EXPECT_EQ(Cli("s.txt").status, 0);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/s.txt"), "1 1.2.3.4 a_b\n");
+  EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 a_b\n");
   EXPECT_EQ(Cli("--strict s.txt").status, 0);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/s.txt"), "1 1.2.3.4 *\n");
+  EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 *\n");
 }
 
 TEST_F(CliTest, DoubleDashEndsOptions) {
-  folder.Write("-x.txt", "x\n");
+  WriteFile(folder / "-x.txt", "x\n");
   const CliRun run = Cli("-- -x.txt");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/-x.txt"), "");
+  EXPECT_EQ(ReadFile(folder / "-x.txt"), "");
 }
 
 TEST_F(CliTest, UsageErrorsAndInformation) {
@@ -183,7 +185,7 @@ struct StopCase {
 
 class CliStopTest : public testing::TestWithParam<StopCase> {
  protected:
-  ScratchFolder folder;
+  posix_test::TempDir folder;
 };
 
 // A stop signal during the pass: the file is repaired up to a line boundary and kept as it was after it,
@@ -191,9 +193,10 @@ class CliStopTest : public testing::TestWithParam<StopCase> {
 // the stopped file again gives exactly the bytes of one repair without a stop.
 TEST_P(CliStopTest, StopsAtALineBoundaryAndStartsNoOtherFile) {
   const std::string input = BadNames(20000);
-  const std::string path = folder.Write("a.dns", input);
-  folder.Write("b.dns", "junk\n");
-  const Child child = StartCli(folder.path, {"a.dns", "b.dns"}, true);
+  const std::string path = folder / "a.dns";
+  WriteFile(path, input);
+  WriteFile(folder / "b.dns", "junk\n");
+  const Child child = StartCli(folder.Path(), {"a.dns", "b.dns"}, true);
   ASSERT_TRUE(WaitForFullPipe(child.log));
   ASSERT_EQ(kill(child.pid, GetParam().signal), 0);
   const std::string log = ReadToEnd(child.log);
@@ -203,19 +206,19 @@ TEST_P(CliStopTest, StopsAtALineBoundaryAndStartsNoOtherFile) {
   ASSERT_TRUE(std::regex_search(log, finish, std::regex("\nstopped, the rest is kept as it was\nStopped\\. ([0-9]+) lines, [0-9]+k, [0-9]+ms\n$")))
       << log.substr(log.size() > 300 ? log.size() - 300 : 0);
   EXPECT_EQ(log.find("** b.dns"), std::string::npos);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/b.dns"), "junk\n");
+  EXPECT_EQ(ReadFile(folder / "b.dns"), "junk\n");
   const size_t lines = std::stoul(finish[1]);
   EXPECT_GT(lines, 0u);
   EXPECT_LT(lines, 20000u);
   size_t boundary = 0;
   for (size_t i = 0; i < lines; ++i) boundary = input.find('\n', boundary) + 1;
-  const std::string stopped = ReadWholeFile(path);
+  const std::string stopped = ReadFile(path);
   EXPECT_EQ(stopped, model::RepairText(input.substr(0, boundary), false, "a.dns").output + input.substr(boundary));
 
-  const Child again = StartCli(folder.path, {"a.dns"}, true);
+  const Child again = StartCli(folder.Path(), {"a.dns"}, true);
   (void)ReadToEnd(again.log);
   EXPECT_EQ(WaitForExit(again.pid), 0);
-  EXPECT_EQ(ReadWholeFile(path), model::RepairText(input, false, "a.dns").output);
+  EXPECT_EQ(ReadFile(path), model::RepairText(input, false, "a.dns").output);
 }
 
 const StopCase StopCases[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
@@ -226,21 +229,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStopTest, testing::ValuesIn(StopCases),
 // is repaired to its end, and the exit status is 1.
 TEST_F(CliTest, ClosedLogPipeRepairsEveryFile) {
   const std::string input = BadNames(20000);
-  folder.Write("a.dns", input);
-  folder.Write("b.dns", "junk\n1 1.2.3.4 b\n");
-  const Child child = StartCli(folder.path, {"a.dns", "b.dns"}, false);
+  WriteFile(folder / "a.dns", input);
+  WriteFile(folder / "b.dns", "junk\n1 1.2.3.4 b\n");
+  const Child child = StartCli(folder.Path(), {"a.dns", "b.dns"}, false);
   EXPECT_EQ(WaitForExit(child.pid), 1);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/a.dns"), model::RepairText(input, false, "a.dns").output);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/b.dns"), "1 1.2.3.4 b\n");
+  EXPECT_EQ(ReadFile(folder / "a.dns"), model::RepairText(input, false, "a.dns").output);
+  EXPECT_EQ(ReadFile(folder / "b.dns"), "1 1.2.3.4 b\n");
 }
 
 // A file size limit that growth meets: the file is kept as it was, the log says why and that the pass
 // stopped, the next file is repaired, and the exit status is 1.
 TEST_F(CliTest, FileSizeLimitKeepsTheRestAndGoesOn) {
   const std::string input = Growing(1000);
-  folder.Write("grows.dns", input);
-  folder.Write("b.dns", "junk\n1 1.2.3.4 b\n");
-  const Child child = StartCli(folder.path, {"grows.dns", "b.dns"}, true, input.size());
+  WriteFile(folder / "grows.dns", input);
+  WriteFile(folder / "b.dns", "junk\n1 1.2.3.4 b\n");
+  const Child child = StartCli(folder.Path(), {"grows.dns", "b.dns"}, true, input.size());
   const std::string log = ReadToEnd(child.log);
   EXPECT_EQ(WaitForExit(child.pid), 1);
   EXPECT_THAT(log, MatchesRegex("\\*\\* grows\\.dns\n"
@@ -250,8 +253,8 @@ TEST_F(CliTest, FileSizeLimitKeepsTheRestAndGoesOn) {
                                 "\\*\\* b\\.dns\n"
                                 "junk\n -- missing number at start\n"
                                 "Finished\\. 2 lines, 0k, [0-9]+ms\n"));
-  EXPECT_EQ(ReadWholeFile(folder.path + "/grows.dns"), input);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/b.dns"), "1 1.2.3.4 b\n");
+  EXPECT_EQ(ReadFile(folder / "grows.dns"), input);
+  EXPECT_EQ(ReadFile(folder / "b.dns"), "1 1.2.3.4 b\n");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "growable_view.h"
 #include "reference_model.h"
+#include "testing/growable_view.h"
 #include "report_capture.h"
 
 namespace {
