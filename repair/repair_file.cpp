@@ -23,9 +23,18 @@ char* GrowFile(void* context, uint64_t length) {
   return nullptr;
 }
 
+// RepairInProgress for the whole of one call, whichever way it returns.
+struct InProgressMark {
+  InProgressMark() { MarkRepairInProgress(true); }
+  ~InProgressMark() { MarkRepairInProgress(false); }
+  InProgressMark(const InProgressMark&) = delete;
+  InProgressMark& operator=(const InProgressMark&) = delete;
+};
+
 }  // namespace
 
 bool RepairFile(const char* path, bool strict) {
+  const InProgressMark inProgress;
   const char* fileName = FileBaseName(path);
   Report(OpeningEvent(path, fileName));
 

@@ -11,3 +11,9 @@ bool StopRequested();
 // Takes a stop request back, for a program that goes on after a stopped repair (a window that stays
 // open, a test). Only once the stopped repair has returned: the pass reads the request, never a copy.
 void WithdrawStopRequest();
+
+// Whether RepairFile holds a file: from before it opens one until after it has closed it. A handler
+// that would end the process waits, after RequestStop, until this is false. Safe from any thread.
+bool RepairInProgress();
+// Set by RepairFile alone.
+void MarkRepairInProgress(bool inProgress);
