@@ -28,12 +28,15 @@ struct Repair {
   const char* fileName = nullptr;
   PassResult pass{};
   uint64_t moveFrom = 0, moveTo = 0, moveCount = 0;  // the added bytes' move, for RunOverView
+  bool shortened = false;  // another program cut the file below the repair's bytes
 };
 
-// The bytes added since the start, as far as they are known to be another program's.
+// The bytes added since the start, as far as they are known to be another program's; notes when the
+// file has become shorter than the repair's bytes instead.
 uint64_t AddedBytes(Repair& repair) {
   uint64_t now = 0;
   if (!QuerySize(repair.file, now)) return 0;  // nothing known to be added: nothing to keep
+  if (now < repair.end) repair.shortened = true;
   if (repair.addedLimit != 0 && now > repair.addedLimit) now = repair.addedLimit;
   return now > repair.end ? now - repair.end : 0;
 }
@@ -43,6 +46,7 @@ uint64_t AddedBytes(Repair& repair) {
 char* GrowFile(void* context, uint64_t length) {
   Repair& repair = *static_cast<Repair*>(context);
   const uint64_t added = AddedBytes(repair);
+  if (repair.shortened) return nullptr;  // growing now would fill the cut with zeros: the pass ends
   if (!ExtendMappedFile(repair.file, length + added)) {
     Log("couldn't grow file, the rest is kept as it was -- %s", {LastErrorText()});
     repair.addedLimit = repair.end + added;  // what lies past this now is the refused growth's
@@ -65,7 +69,8 @@ void MoveAddedBytes(void* context) {
 
 // After another program shortened the file under the view: nothing more is written and the file is
 // not cut, since its length is now the other program's.
-bool GiveUpShortened(Repair& repair) {
+bool GiveUpShortened(Repair& repair, bool leased) {
+  if (leased) EndLease(repair.file);
   Log("couldn't repair file -- the file was shortened by another program", {});
   ShowTitle(ProgramName);
   UnmapView(repair.file);
@@ -127,7 +132,7 @@ bool RepairFile(const char* path, bool strict) {
   repair.size = static_cast<uint32_t>(size);
   repair.strict = strict;
   repair.fileName = fileName;
-  if (!RunOverView(file, RunPass, &repair)) return GiveUpShortened(repair);
+  if (!RunOverView(file, RunPass, &repair)) return GiveUpShortened(repair, false);
   const PassResult pass = repair.pass;
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
 
@@ -137,16 +142,14 @@ bool RepairFile(const char* path, bool strict) {
   bool kept = true;
   uint64_t length = pass.outputLength;
   const uint64_t added = AddedBytes(repair);
+  if (repair.shortened) return GiveUpShortened(repair, leased);
   if (added != 0) {
     if (pass.outputLength != repair.end) {
       repair.moveFrom = repair.end;
       repair.moveTo = pass.outputLength;
       repair.moveCount = added;
       if (repair.end + added <= file.size || ExtendMappedFile(file, repair.end + added)) {
-        if (!RunOverView(file, MoveAddedBytes, &repair)) {
-          if (leased) EndLease(file);
-          return GiveUpShortened(repair);
-        }
+        if (!RunOverView(file, MoveAddedBytes, &repair)) return GiveUpShortened(repair, leased);
       } else {
         // The added bytes cannot be reached to move them: the room between stays, as empty lines, so
         // that no line is doubled or lost.

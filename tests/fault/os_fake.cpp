@@ -4,6 +4,7 @@
 // LastErrorText is called straight after the call that failed.
 #include "os_fake.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ struct State {
   OpenResult refusal = OpenResult::Opened;
   std::string appendDuringPass;
   bool shortenDuringPass = false;
+  size_t shortenTo = 0;
+  bool shortenFaults = false;
   bool replaceDuringPass = false;
   bool refuseLease = false;
   bool leased = false;
@@ -74,7 +77,11 @@ void FailAt(Step step, const std::string& errorText) {
 
 void RefuseOpen(OpenResult result) { S().refusal = result; }
 void AppendDuringPass(const std::string& bytes) { S().appendDuringPass = bytes; }
-void ShortenDuringPass() { S().shortenDuringPass = true; }
+void ShortenDuringPass(size_t length, bool faults) {
+  S().shortenDuringPass = true;
+  S().shortenTo = length;
+  S().shortenFaults = faults;
+}
 void ReplaceDuringPass() { S().replaceDuringPass = true; }
 void RefuseLease() { S().refuseLease = true; }
 
@@ -225,9 +232,10 @@ bool RunOverView(const OsFile& file, void (*body)(void* context), void* context)
   }
   if (S().shortenDuringPass) {
     S().shortenDuringPass = false;
-    S().files.at(S().openPath).clear();  // the other program's truncation; the view's pages are gone
-    S().viewSize = 0;
-    return false;
+    // The other program's cut: the view's pages past it are gone.
+    S().files.at(S().openPath).resize(S().shortenTo);
+    S().viewSize = std::min(S().viewSize, S().shortenTo);
+    if (S().shortenFaults) return false;
   }
   body(context);
   return true;

@@ -40,10 +40,11 @@ void FailAt(Step step, const std::string& errorText);
 // How the next OpenExclusive refuses the file, without a system error (the file untouched).
 void RefuseOpen(OpenResult result);
 // While the pass runs another program appends bytes to the file (they arrive before its first line,
-// so a growth of the view meets them too); shortens the file (the first access to the view faults:
-// the pass never runs); or puts another file in its place.
+// so a growth of the view meets them too); cuts the file to length bytes (when faults, the pass's
+// first access to the view faults and it never runs; otherwise it runs, and what it writes past the
+// cut is lost); or puts another file in its place.
 void AppendDuringPass(const std::string& bytes);
-void ShortenDuringPass();
+void ShortenDuringPass(size_t length, bool faults);
 void ReplaceDuringPass();
 // LeaseFile cannot be had.
 void RefuseLease();

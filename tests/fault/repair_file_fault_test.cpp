@@ -496,7 +496,7 @@ void LeaseRefused() {
 void ShortenedDuringThePass() {
   Begin("shortened during the pass", Hosts);
   fake::PutFile("dns/b.txt", Hosts);
-  fake::ShortenDuringPass();
+  fake::ShortenDuringPass(0, true);
   const Outcome o = Repair();
   EXPECT_EQ(o.result, false);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "couldn't repair file -- the file was shortened by another program"}));
@@ -506,6 +506,20 @@ void ShortenedDuringThePass() {
   ExpectNothingLeftOpen();
   EXPECT_EQ(RepairFile("dns/b.txt", false), true);
   EXPECT_EQ(fake::FileBytes("dns/b.txt"), model::RepairText(Hosts, false, "b.txt").output);
+}
+
+// Shortened where the pass did not run into it: seen at the last look at the length, the same failure.
+void ShortenedBehindThePass() {
+  Begin("shortened behind the pass", Hosts);
+  fake::ShortenDuringPass(16, false);
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                          "couldn't repair file -- the file was shortened by another program"}));
+  EXPECT_EQ(fake::FileBytes(Path), Hosts.substr(0, 16));  // its first line, which the pass left as it was
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "endlease", "unview",
+               "unmap", "close"});
+  ExpectNothingLeftOpen();
 }
 
 // Another file put at the path, or the file deleted: the repair went to the open file, which is cut
@@ -571,6 +585,7 @@ int main() {
   AppendsThatCannotBeReached();
   LeaseRefused();
   ShortenedDuringThePass();
+  ShortenedBehindThePass();
   ReplacedDuringThePass();
   FlushOrder();
   std::printf("%d checks, %d failed\n", Checks, Failures);
