@@ -7,14 +7,14 @@
 #include "platform/os.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
-#include "repair/message.h"
 
 namespace {
 
 // The file's first 4 GiB is all one 32-bit offset can reach.
 constexpr uint64_t SizeLimit = uint64_t{1} << 32;
 
-void Log(const char* format, std::initializer_list<MessageArg> args) { LogLine(ComposeMessage(format, args).text); }
+// Reports that step failed, with the system's text for the last error.
+void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 
 // One file under repair. Bytes from end on were added by another program while the repair ran (an
 // append lands at the end of the file, whatever the view covers); they are kept as they came.
@@ -48,7 +48,7 @@ char* GrowFile(void* context, uint64_t length) {
   const uint64_t added = AddedBytes(repair);
   if (repair.shortened) return nullptr;  // growing now would fill the cut with zeros: the pass ends
   if (!ExtendMappedFile(repair.file, length + added)) {
-    Log("couldn't grow file, the rest is kept as it was -- %s", {LastErrorText()});
+    Fail("couldn't grow file, the rest is kept as it was");
     repair.addedLimit = repair.end + added;  // what lies past this now is the refused growth's
     return nullptr;
   }
@@ -71,7 +71,7 @@ void MoveAddedBytes(void* context) {
 // not cut, since its length is now the other program's.
 bool GiveUpShortened(Repair& repair, bool leased) {
   if (leased) EndLease(repair.file);
-  Log("couldn't repair file -- the file was shortened by another program", {});
+  Report(FailureEvent("couldn't repair file", "the file was shortened by another program"));
   ShowTitle(ProgramName);
   UnmapView(repair.file);
   CloseMap(repair.file);
@@ -83,7 +83,7 @@ bool GiveUpShortened(Repair& repair, bool leased) {
 
 bool RepairFile(const char* path, bool strict) {
   const char* fileName = FileBaseName(path);
-  Log("** %s", {fileName});
+  Report(OpeningEvent(path, fileName));
 
   Repair repair;
   OsFile& file = repair.file;
@@ -92,35 +92,35 @@ bool RepairFile(const char* path, bool strict) {
     case OpenResult::Opened:
       break;
     case OpenResult::Failed:
-      Log("couldn't open file -- %s", {LastErrorText()});
+      Fail("couldn't open file");
       return false;
     case OpenResult::HeldElsewhere:
-      Log("couldn't open file -- another program holds the file", {});
+      Report(FailureEvent("couldn't open file", "another program holds the file"));
       return false;
     case OpenResult::LinkOfAnotherUser:
-      Log("couldn't open file -- a link that another user owns", {});
+      Report(FailureEvent("couldn't open file", "a link that another user owns"));
       return false;
     case OpenResult::NotRegularFile:
-      Log("couldn't open file -- not a regular file", {});
+      Report(FailureEvent("couldn't open file", "not a regular file"));
       return false;
   }
   if (!QuerySize(file, size)) {
-    Log("couldn't open file -- %s", {LastErrorText()});
+    Fail("couldn't open file");
     CloseFile(file);
     return false;
   }
   if (size >= SizeLimit) {
-    Log("superlarge files not supported", {});
+    Report(FailureEvent("superlarge files not supported", nullptr));
     CloseFile(file);
     return false;
   }
   if (!CreateMap(file, size)) {
-    Log("couldn't map file -- %s", {LastErrorText()});
+    Fail("couldn't map file");
     CloseFile(file);
     return false;
   }
   if (!MapView(file)) {
-    Log("couldn't lock file -- %s", {LastErrorText()});
+    Fail("couldn't lock file");
     CloseMap(file);
     CloseFile(file);
     return false;
@@ -153,20 +153,20 @@ bool RepairFile(const char* path, bool strict) {
       } else {
         // The added bytes cannot be reached to move them: the room between stays, as empty lines, so
         // that no line is doubled or lost.
-        Log("couldn't set file length -- %s", {LastErrorText()});
+        Fail("couldn't set file length");
         std::memset(file.view + pass.outputLength, '\n', static_cast<size_t>(repair.end - pass.outputLength));
         length = repair.end;
         kept = false;
       }
     }
     length += added;
-    Log("the file grew by %i bytes during the repair; they are kept as they were", {added});
+    Report(NoteEvent(NoteKind::GrewDuringRepair, added));
   }
   const bool sameFile = PathStillNamesFile(path, file);
   if (sameFile) {
-    Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
+    Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed));
   } else {
-    Log("couldn't repair file -- the file was replaced or deleted during the repair", {});
+    Report(FailureEvent("couldn't repair file", "the file was replaced or deleted during the repair"));
   }
   ShowTitle(ProgramName);
 
@@ -174,7 +174,7 @@ bool RepairFile(const char* path, bool strict) {
   // stands over pages that still hold former lines. The file is longer than size when the view grew,
   // and may be when growing it failed part-way.
   bool flushed = FlushView(file);
-  if (!flushed) Log("couldn't write file to disk -- %s", {LastErrorText()});
+  if (!flushed) Fail("couldn't write file to disk");
   const bool lengthUnknown = !pass.complete;
   // The file's length as known: the view's, or as far as the added bytes reach (growth that failed
   // part-way may have left it longer).
@@ -184,10 +184,10 @@ bool RepairFile(const char* path, bool strict) {
   bool lengthSet = true;
   if (length != knownLength || lengthUnknown) {
     lengthSet = SetLength(file, length);
-    if (!lengthSet) Log("couldn't set file length -- %s", {LastErrorText()});
+    if (!lengthSet) Fail("couldn't set file length");
   }
   if (flushed && !FlushFile(file)) {
-    Log("couldn't write file to disk -- %s", {LastErrorText()});
+    Fail("couldn't write file to disk");
     flushed = false;
   }
   if (leased) EndLease(file);
