@@ -69,10 +69,8 @@ TEST(FileLayer, FolderIsToldFromAFileThatCannotBeOpened) {
   const std::wstring folder = std::wstring(temp) + L"tarnvel-folder-" + std::to_wstring(GetCurrentProcessId()) + L"-Ω";
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   OsFile file;
-  EXPECT_FALSE(OpenExclusive(Utf8FromWide(folder).c_str(), file));
-  EXPECT_TRUE(LastErrorIsFolder());
-  EXPECT_FALSE(OpenExclusive(Utf8FromWide(folder + L"\\missing.dns").c_str(), file));
-  EXPECT_FALSE(LastErrorIsFolder());
+  EXPECT_EQ(OpenExclusive(Utf8FromWide(folder).c_str(), file), OpenResult::IsFolder);
+  EXPECT_EQ(OpenExclusive(Utf8FromWide(folder + L"\\missing.dns").c_str(), file), OpenResult::Failed);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the system's error stays for LastErrorText";
   RemoveDirectoryW(folder.c_str());
 }
