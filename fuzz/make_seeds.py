@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the documented cases of the line check and the
-repair (below) and from the string literals of the test suites' case tables (tests/*.cpp), each alone
+repair (below) and from the string literals of the test suites' case tables (tests/*.cpp and the
+shared line cases, testing/line_cases.h), each alone
 and between runs of good lines, where the fast scan takes over. Run it again after changing the tables;
 the files it writes are committed, and every build replays them as ctest tests. Usage: fuzz/make_seeds.py"""
 import glob
@@ -48,7 +49,8 @@ def test_literals():
     """The string literals of the test sources that look like DNS text (a line end, a zero byte or a
     leading digit), adjacent literals joined as the compiler joins them."""
     found = []
-    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "*.cpp"))):
+    sources = glob.glob(os.path.join(ROOT, "tests", "*.cpp")) + [os.path.join(ROOT, "testing", "line_cases.h")]
+    for path in sorted(sources):
         with open(path, encoding="latin-1") as f:
             text = f.read()
         pos = 0
