@@ -15,9 +15,6 @@ namespace {
 // Room for the reason in a bad line's message; the longest reason text has 34 characters.
 constexpr size_t ReasonRoom = 64;
 
-// The least input offset at which the progress tenth rises above lastTenth: 10 x offset / size > lastTenth.
-uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
-
 // How a bad line is taken: up to and including its first CR or LF (a zero byte ends it unconsumed),
 // with every LF right after it.
 struct BadLine {
@@ -140,6 +137,8 @@ struct Pass {
 };
 
 }  // namespace
+
+uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
 
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth) {
   Pass pass;

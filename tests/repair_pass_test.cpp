@@ -137,6 +137,23 @@ TEST(RepairPassProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
   EXPECT_EQ(Reported.titles, (Lines{"z - 70%", "z - 80%", "z - 90%", "z - 100%"}));
 }
 
+// Where each tenth begins, for sizes up to the largest the program accepts: the first offset whose
+// tenth is above the last one, and the offset before it still at or below it.
+TEST(RepairPassProgressTest, TenthsBeginWhereTheyShouldUpToTheLargestSize) {
+  for (const uint32_t size : {1u, 9u, 10u, 11u, 0x80000000u, 0xFFFFF000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    for (uint64_t tenth = 0; tenth < 10; ++tenth) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, after tenth " + std::to_string(tenth));
+      const uint64_t offset = NextTenthOffset(tenth, size);
+      EXPECT_LE(offset, size);
+      EXPECT_GT(offset * 10 / size, tenth);
+      if (offset > 0) {
+        EXPECT_LE((offset - 1) * 10 / size, tenth);
+      }
+    }
+    EXPECT_EQ(NextTenthOffset(9, size), size) << "100% exactly at the end";
+  }
+}
+
 // Growth refused: the lines from the one that needed room on stay as they stood, the pass says it is
 // not complete, and no byte is lost.
 TEST(RepairPassGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {

@@ -22,6 +22,7 @@ struct State {
   std::string failText;
   bool reportSize = false;
   uint64_t reportedSize = 0;
+  char* providedView = nullptr;
   std::vector<uint32_t> ticks;
   size_t nextTick = 0;
   Counters counters;
@@ -69,6 +70,8 @@ void ReportSize(uint64_t size) {
   S().reportSize = true;
   S().reportedSize = size;
 }
+
+void ProvideView(char* bytes) { S().providedView = bytes; }
 
 void SetTicks(std::vector<uint32_t> ticks) {
   S().ticks = std::move(ticks);
@@ -118,7 +121,8 @@ bool CreateMap(OsFile& file, uint64_t size) {
     S().lastError = "fake: cannot map a file of length 0.\r\n";
     return false;
   }
-  if (size != S().files.at(S().openPath).size()) {  // a reported size without the bytes behind it
+  const bool provided = S().reportSize && S().providedView != nullptr && size == S().reportedSize;
+  if (!provided && size != S().files.at(S().openPath).size()) {  // a reported size without the bytes behind it
     S().lastError = "fake: not enough memory.\r\n";
     return false;
   }
@@ -134,6 +138,10 @@ bool MapView(OsFile& file) {
   if (file.mapping != 9) return false;
   if (fake::Fails(Step::View)) return false;
   ++S().counters.views;
+  if (S().providedView != nullptr) {
+    file.view = S().providedView;
+    return true;
+  }
   const std::string& bytes = S().files.at(S().openPath);
   S().view.reset(new char[bytes.size()]);
   std::memcpy(S().view.get(), bytes.data(), bytes.size());
@@ -144,6 +152,12 @@ bool MapView(OsFile& file) {
 
 void UnmapView(OsFile& file) {
   S().calls.push_back("unview");
+  if (file.view != nullptr && file.view == S().providedView) {
+    ++S().counters.viewCloses;
+    file.view = nullptr;
+    S().lastError = fake::NoError;
+    return;
+  }
   if (file.view == nullptr || file.view != S().view.get()) return;
   ++S().counters.viewCloses;
   std::string& bytes = S().files.at(S().openPath);
