@@ -16,6 +16,7 @@
 #include "os_fake.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "repair/report_text.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ TEST_F(LargeViewTest, LargestSizeAccepted) {
   EXPECT_TRUE(Repair(FourGibibytes - 1));
   EXPECT_EQ(Log, (Lines{"** zone.txt", "Finished. 287309823 lines, 4194303k, 42ms"}));
   EXPECT_EQ(Titles, EveryTenth);
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 4294967295", "view", "unview", "unmap", "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 4294967295", "view", "pass", "lease", "size",
+                                  "samefile", "flushview", "unview", "unmap", "flushfile", "endlease", "close"}));
 }
 
 TEST_F(LargeViewTest, OnePageBelowTheLargestSize) {
@@ -109,5 +111,5 @@ TEST_F(LargeViewTest, OnePageBelowTheLargestSize) {
 
 }  // namespace
 
-void LogLine(const char* message) { Log.emplace_back(message); }
+void Report(const RepairEvent& event) { Log.emplace_back(ComposeLogLine(event).text); }
 void ShowTitle(const char* title) { Titles.emplace_back(title); }

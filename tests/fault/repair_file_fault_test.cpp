@@ -1,6 +1,8 @@
 // Fault injection at the platform layer: RepairFile (repair/repair_file.cpp) over the fake of
-// platform/os.h, made to fail at each step in turn (open, size, map, view, extending on growth, set length
-// on shrink), and run to the end on files that shrink, grow and stay. For each: the exact log lines,
+// platform/os.h, made to fail at each step in turn (open, size, map, view, extending on growth, the
+// flushes, set length on shrink), and run to the end on files that shrink, grow and stay; and with
+// other programs at work: a refused open, appends, a shortened file, a replaced one. For each: the
+// exact log lines,
 // the titles, the file's bytes (untouched, or exactly what the reference model makes of them), the
 // order of the calls and that everything opened was closed. The fake includes no system header, so
 // the same program runs on Linux and, built for Windows, under Wine.
@@ -15,6 +17,7 @@
 #include "reference_model.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "repair/report_text.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ void ExpectNothingLeftOpen() {
   EXPECT_EQ(c.closes, c.opens);
   EXPECT_EQ(c.mapCloses, c.maps);
   EXPECT_EQ(c.viewCloses, c.views);
+  EXPECT_EQ(c.leaseEnds, c.leases);
 }
 
 // The titles the model shows for input, then the reset to the program's name.
@@ -128,31 +132,37 @@ const FaultCase PassCases[] = {
     {"Shrinks", Hosts, fake::Step::None, "", 0, true,
      {"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name", "Finished. 3 lines, 0k, 42ms"},
      {"zone.txt - 30%", "zone.txt - 70%", "zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n",
-     {"open dns/zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42", "close"}},
+     {"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile", "flushview", "unview", "unmap",
+      "setlength 42", "flushfile", "endlease", "close"}},
     {"GrowsPastTheFormerEnd", Grows, fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4 \r -- missing dns name", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 40%", "zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n",
-     {"open dns/zone.txt", "size", "map 25", "view", "extend 26", "unview", "unmap", "close"}},
+     {"open dns/zone.txt", "size", "map 25", "view", "pass", "size", "extend 26", "lease", "size", "samefile",
+      "flushview", "unview", "unmap", "flushfile", "endlease", "close"}},
     // An empty name at the end of the data: 10 -> 12 bytes.
     {"GrowsByTwoAtTheEnd", "1 1.2.3.4 ", fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"},
      {"zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\n",
-     {"open dns/zone.txt", "size", "map 10", "view", "extend 12", "unview", "unmap", "close"}},
+     {"open dns/zone.txt", "size", "map 10", "view", "pass", "size", "extend 12", "lease", "size", "samefile",
+      "flushview", "unview", "unmap", "flushfile", "endlease", "close"}},
     // 13 bytes, salvaged as '1 1.2.3.4 *' CR LF, 13 bytes: no length to set.
     {"SameLengthIsNotCut", "1 1.2.3.4 ab\r", fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4 ab\r -- illegal space in dns name", "Finished. 1 lines, 0k, 42ms"},
      {"zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\r\n",
-     {"open dns/zone.txt", "size", "map 13", "view", "unview", "unmap", "close"}},
+     {"open dns/zone.txt", "size", "map 13", "view", "pass", "lease", "size", "samefile", "flushview", "unview",
+      "unmap", "flushfile", "endlease", "close"}},
     {"CleanFileIsNotWritten", Clean, fake::Step::None, "", 0, true, {"** zone.txt", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 50%", "zone.txt - 100%", "Tarnvel"}, Clean,
-     {"open dns/zone.txt", "size", "map 24", "view", "unview", "unmap", "close"}},
+     {"open dns/zone.txt", "size", "map 24", "view", "pass", "lease", "size", "samefile", "flushview", "unview",
+      "unmap", "flushfile", "endlease", "close"}},
     // From the line that needed room on, every byte stays as it was: nothing is lost.
     {"ExtendFailsOnGrowth", ThreeGrowing, fake::Step::Extend, "fake: there is not enough space on the disk.\r\n", 0, false,
      {"** zone.txt", "1 1.2.3.4 \n -- missing dns name",
       "couldn't grow file, the rest is kept as it was -- fake: there is not enough space on the disk.\r\n",
-      "Finished. 1 lines, 0k, 42ms"},
-     {"zone.txt - 100%", "Tarnvel"}, ThreeGrowing,  // the kept rest counts as done
-     {"open dns/zone.txt", "size", "map 33", "view", "extend 36", "lasterror", "unview", "unmap", "setlength 33", "close"}},
+      "Stopped. 1 lines, 0k, 42ms"},
+     {"Tarnvel"}, ThreeGrowing,  // stopped at the first line, before any tenth
+     {"open dns/zone.txt", "size", "map 33", "view", "pass", "size", "extend 36", "lasterror", "lease", "size",
+      "samefile", "flushview", "unview", "unmap", "setlength 33", "flushfile", "endlease", "close"}},
 };
 INSTANTIATE_TEST_SUITE_P(Pass, RepairFileFaultTest, testing::ValuesIn(PassCases), CaseName);
 
@@ -241,8 +251,9 @@ TEST(RepairFileFaultTest, SetLengthFailsOnShrink) {
   EXPECT_EQ(bytes.size(), Hosts.size());
   EXPECT_EQ(bytes.substr(0, repaired.size()), repaired);
   EXPECT_EQ(bytes.substr(repaired.size()), Hosts.substr(repaired.size()));
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42",
-                                  "lasterror", "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile",
+                                  "flushview", "unview", "unmap", "setlength 42", "lasterror", "flushfile", "endlease",
+                                  "close"}));
   ExpectNothingLeftOpen();
 }
 
@@ -278,8 +289,10 @@ struct NamedStep {
   fake::Step step;
 };
 
-const NamedStep Steps[] = {{"Open", fake::Step::Open}, {"Size", fake::Step::Size},     {"Map", fake::Step::Map},
-                           {"View", fake::Step::View}, {"Extend", fake::Step::Extend}, {"SetLength", fake::Step::SetLength}};
+const NamedStep Steps[] = {{"Open", fake::Step::Open},           {"Size", fake::Step::Size},
+                           {"Map", fake::Step::Map},             {"View", fake::Step::View},
+                           {"Extend", fake::Step::Extend},       {"FlushView", fake::Step::FlushView},
+                           {"SetLength", fake::Step::SetLength}, {"FlushFile", fake::Step::FlushFile}};
 
 void PrintTo(const StepInput& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const NamedStep& c, std::ostream* os) { *os << c.name; }
@@ -305,6 +318,12 @@ TEST_P(EveryStepTest, FailsCleanly) {
     ASSERT_FALSE(Log.empty());
     EXPECT_EQ(Log.back(), "couldn't set file length -- fake: injected");
     EXPECT_EQ(fake::FileBytes(Path).substr(0, expected.output.size()), expected.output);
+  } else if (step == fake::Step::FlushView || step == fake::Step::FlushFile) {
+    // Reported after the finish line; the file is cut all the same, as the view holds the lines.
+    EXPECT_FALSE(result);
+    ASSERT_FALSE(Log.empty());
+    EXPECT_EQ(Log.back(), "couldn't write file to disk -- fake: injected");
+    EXPECT_EQ(fake::FileBytes(Path), expected.output);
   } else if (step == fake::Step::Extend && grown) {  // these inputs grow at their first line
     EXPECT_FALSE(result);
     ASSERT_GE(Log.size(), 3u);
@@ -323,7 +342,156 @@ INSTANTIATE_TEST_SUITE_P(Each, EveryStepTest, testing::Combine(testing::ValuesIn
                            return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
 
+// ---- other programs: refusals at the open, appends, a shortened or replaced file ------------------------
+
+struct Refusal {
+  const char* name;
+  OpenResult result;
+  const char* line;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class RefusalTest : public testing::TestWithParam<Refusal> {};
+
+// No system text: the refusal is its own reason.
+TEST_P(RefusalTest, LeavesTheFileWithItsOwnReason) {
+  const Refusal& refusal = GetParam();
+  Begin(Hosts);
+  fake::RefuseOpen(refusal.result);
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(Log, (Lines{"** zone.txt", refusal.line}));
+  EXPECT_EQ(Titles, Lines{});
+  EXPECT_EQ(fake::FileBytes(Path), Hosts);
+  EXPECT_EQ(fake::Calls(), Lines{"open dns/zone.txt"});
+  ExpectNothingLeftOpen();
+}
+
+const Refusal Refusals[] = {
+    {"HeldElsewhere", OpenResult::HeldElsewhere, "couldn't open file -- another program holds the file"},
+    {"LinkOfAnotherUser", OpenResult::LinkOfAnotherUser, "couldn't open file -- a link that another user owns"},
+    {"NotRegularFile", OpenResult::NotRegularFile, "couldn't open file -- not a regular file"},
+};
+INSTANTIATE_TEST_SUITE_P(AtTheOpen, RefusalTest, testing::ValuesIn(Refusals),
+                         [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+
+const std::string Appended = "4 1.1.1.1 late\n5 bad late line\n";  // 31 bytes, a bad line among them
+
+// Bytes appended while the pass runs follow the repaired lines as they came, unrepaired; the log says
+// so before the finish line. Over a file that shrinks (the added bytes move down to the repaired
+// end), one that stays, and one whose view grows after they arrived (they move past the growth).
+class AppendTest : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(AppendTest, AppendedBytesAreKept) {
+  const std::string& input = GetParam().input;
+  Begin(input);
+  fake::AppendDuringPass(Appended);
+  EXPECT_TRUE(RepairFile(Path.c_str(), false));
+  Lines expectedLog = model::FileLog(input, false, Name, 42);
+  expectedLog.insert(expectedLog.end() - 1, "the file grew by 31 bytes during the repair; they are kept as they were");
+  EXPECT_EQ(Log, expectedLog);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(input, false, Name).output + Appended);
+  ExpectNothingLeftOpen();
+}
+
+const ModelCase AppendCases[] = {
+    {"Shrinks", Hosts, false}, {"Clean", Clean, false}, {"Grows", Grows, false}, {"SameLength", "1 1.2.3.4 ab\r", false}};
+INSTANTIATE_TEST_SUITE_P(During, AppendTest, testing::ValuesIn(AppendCases), ModelCaseName);
+
+TEST(RepairFileFaultTest, AppendsToACleanFileWriteNothing) {
+  Begin(Clean);
+  fake::AppendDuringPass(Appended);
+  RepairFile(Path.c_str(), false);
+  EXPECT_EQ(fake::ViewBytesChanged(), 0u);
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 24", "view", "pass", "lease", "size", "samefile",
+                                  "flushview", "unview", "unmap", "flushfile", "endlease", "close"}));
+}
+
+// When the added bytes cannot be mapped to move them down, the room between the repaired lines and
+// them becomes empty lines: nothing is doubled and nothing lost, and the file counts as failed.
+TEST(RepairFileFaultTest, AppendsThatCannotBeReached) {
+  Begin(Hosts);
+  fake::AppendDuringPass(Appended);
+  fake::FailAt(fake::Step::Extend, "fake: address space exhausted");
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                        "couldn't set file length -- fake: address space exhausted",
+                        "the file grew by 31 bytes during the repair; they are kept as they were",
+                        "Finished. 3 lines, 0k, 42ms"}));
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + std::string(7, '\n') + Appended);
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "extend 80",
+                                  "lasterror", "samefile", "flushview", "unview", "unmap", "flushfile", "endlease",
+                                  "close"}));
+  ExpectNothingLeftOpen();
+}
+
+// Without the lease (the file open elsewhere already) the repair goes on the same way.
+TEST(RepairFileFaultTest, LeaseRefused) {
+  Begin(Hosts);
+  fake::RefuseLease();
+  fake::AppendDuringPass(Appended);
+  EXPECT_TRUE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + Appended);
+  EXPECT_EQ(fake::Count().leases, 0);
+  ExpectNothingLeftOpen();
+}
+
+// Shortened under the view: the failure line, no finish line, no cut, no flush; the next file follows.
+TEST(RepairFileFaultTest, ShortenedDuringThePass) {
+  Begin(Hosts);
+  fake::PutFile("dns/b.txt", Hosts);
+  fake::ShortenDuringPass(0, true);
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "couldn't repair file -- the file was shortened by another program"}));
+  EXPECT_EQ(Titles, Lines{"Tarnvel"});
+  EXPECT_EQ(fake::FileBytes(Path), "");  // as the other program left it
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "unview", "unmap", "close"}));
+  ExpectNothingLeftOpen();
+  EXPECT_TRUE(RepairFile("dns/b.txt", false));
+  EXPECT_EQ(fake::FileBytes("dns/b.txt"), model::RepairText(Hosts, false, "b.txt").output);
+}
+
+// Shortened where the pass did not run into it: seen at the last look at the length, the same failure.
+TEST(RepairFileFaultTest, ShortenedBehindThePass) {
+  Begin(Hosts);
+  fake::ShortenDuringPass(16, false);
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                        "couldn't repair file -- the file was shortened by another program"}));
+  EXPECT_EQ(fake::FileBytes(Path), Hosts.substr(0, 16));  // its first line, which the pass left as it was
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "endlease",
+                                  "unview", "unmap", "close"}));
+  ExpectNothingLeftOpen();
+}
+
+// Another file put at the path, or the file deleted: the repair went to the open file, which is cut
+// as usual, but the failure line stands in place of the finish line.
+TEST(RepairFileFaultTest, ReplacedDuringThePass) {
+  Begin(Hosts);
+  fake::ReplaceDuringPass();
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                        "couldn't repair file -- the file was replaced or deleted during the repair"}));
+  EXPECT_EQ(Titles, ModelTitles(Hosts));
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
+  ExpectNothingLeftOpen();
+}
+
+// The flushes come in their order: the view before the cut, the file after it.
+TEST(RepairFileFaultTest, FlushOrder) {
+  Begin(Hosts);
+  fake::FailAt(fake::Step::FlushView, "fake: the device is not ready.\r\n");
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  Lines expected = model::FileLog(Hosts, false, Name, 42);
+  expected.push_back("couldn't write file to disk -- fake: the device is not ready.\r\n");
+  EXPECT_EQ(Log, expected);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile",
+                                  "flushview", "lasterror", "unview", "unmap", "setlength 42", "endlease", "close"}));
+  ExpectNothingLeftOpen();
+}
+
 }  // namespace
 
-void LogLine(const char* message) { Log.emplace_back(message); }
+void Report(const RepairEvent& event) { Log.emplace_back(ComposeLogLine(event).text); }
 void ShowTitle(const char* title) { Titles.emplace_back(title); }
