@@ -14,6 +14,7 @@
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -345,6 +346,32 @@ void StrictSet() {
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\n2 1.1.1.1 c\n"));
 }
 
+// Set by a test: the report of a bad line asks for a stop, as a signal arriving then would; and what
+// how many bad lines were reported while RepairInProgress said so.
+bool stopAtBadLine = false;
+uint64_t badLinesInProgress = 0;
+
+void StopDuringThePass() {
+  // The stop comes while the second line is reported: that line is repaired, the third is kept as it was.
+  const std::string input = "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 x y\r\n";
+  Begin("stop during the pass", input);
+  fake::PutFile("dns/b.txt", Hosts);
+  stopAtBadLine = true;
+  badLinesInProgress = 0;
+  const Outcome o = Repair();
+  stopAtBadLine = false;
+  EXPECT_EQ(o.result, false);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                          "stopped, the rest is kept as it was", "Stopped. 2 lines, 0k, 42ms"}));
+  EXPECT_EQ(o.titles, (Lines{"zone.txt - 30%", "zone.txt - 70%", "Tarnvel"}));
+  EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 x y\r\n"));
+  ExpectCalls({"open dns/zone.txt", "size", "map 51", "view", "unview", "unmap", "setlength 44", "close"});
+  EXPECT_EQ(badLinesInProgress, uint64_t{1});
+  EXPECT_EQ(uint64_t{RepairInProgress()}, uint64_t{0});
+  ExpectNothingLeftOpen();
+  WithdrawStopRequest();
+}
+
 void NextFileFollows() {
   // A failure ends one file; the next one is repaired as usual and the counts stay balanced.
   Begin("the next file follows a failure", Hosts);
@@ -399,7 +426,11 @@ void EveryStepOfEveryFile() {
 
 }  // namespace
 
-void Report(const RepairEvent& event) { Log.emplace_back(ComposeLogLine(event).text); }
+void Report(const RepairEvent& event) {
+  Log.emplace_back(ComposeLogLine(event).text);
+  if (event.kind == ReportKind::BadLine) if (RepairInProgress()) ++badLinesInProgress;
+  if (stopAtBadLine && event.kind == ReportKind::BadLine) RequestStop();
+}
 void ShowTitle(const char* title) { Titles.emplace_back(title); }
 
 int main() {
@@ -424,6 +455,7 @@ int main() {
   SetLengthFailsOnShrink();
   ExtendFailsOnGrowth();
   StrictSet();
+  StopDuringThePass();
   NextFileFollows();
   EveryStepOfEveryFile();
   std::printf("%d checks, %d failed\n", Checks, Failures);
