@@ -1,6 +1,7 @@
 // The system contract on Windows, with these calls: CreateFileA with share mode 0,
 // GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of the whole file, one
-// FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, GetTickCount and FormatMessageA.
+// FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, FlushViewOfFile and
+// FlushFileBuffers for the order on disk, GetTickCount and FormatMessageA.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ bool SeekTo(const OsFile& file, uint64_t offset) {
 
 const char* FileBaseName(const char* path) { return WindowsFileBaseName(path); }
 
-bool OpenExclusive(const char* path, OsFile& file) {
+OpenResult OpenExclusive(const char* path, OsFile& file) {
   const HANDLE handle = CreateFileA(path,                          // file name
                                     GENERIC_READ | GENERIC_WRITE,  // access
                                     0,                             // share mode: nobody else
@@ -43,10 +44,19 @@ bool OpenExclusive(const char* path, OsFile& file) {
                                     OPEN_EXISTING,                 // never create
                                     0,                             // flags and attributes
                                     nullptr);                      // template
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenResult::HeldElsewhere
+                                                                             : OpenResult::Failed;
+  }
+  // A console, a pipe or a device opens as well; only a file on a disk can be repaired.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    (void)CloseHandle(handle);  // released either way
+    return OpenResult::NotRegularFile;
+  }
   file = OsFile{};
   file.handle = reinterpret_cast<intptr_t>(handle);
-  return true;
+  return OpenResult::Opened;
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
@@ -133,6 +143,29 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   file.size = length;
   return true;
 }
+
+// With share mode 0 no other program can open the file while it is held: nobody can shorten, extend,
+// rename or delete it, and no lease is needed to keep them off.
+bool RunOverView(const OsFile&, void (*body)(void* context), void* context) {
+  body(context);
+  return true;
+}
+
+bool LeaseFile(OsFile&) { return true; }
+void EndLease(OsFile&) {}
+
+// FlushViewOfFile hands the view's pages to the file system without waiting for the disk; the
+// FlushFileBuffers after it waits, so that the pages are on the disk before the cut is made.
+bool FlushView(OsFile& file) {
+  if (file.view == nullptr) return true;
+  return FlushViewOfFile(file.view,  // first byte
+                         0) != 0 &&  // length: to the end of the view
+         FlushFileBuffers(FileHandle(file)) != 0;
+}
+
+bool FlushFile(OsFile& file) { return FlushFileBuffers(FileHandle(file)) != 0; }
+
+bool PathStillNamesFile(const char*, const OsFile&) { return true; }
 
 void CloseFile(OsFile& file) {
   if (file.handle != reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) (void)CloseHandle(FileHandle(file));  // released either way

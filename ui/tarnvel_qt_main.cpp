@@ -51,5 +51,6 @@ int main(int, char** argv) {
   WatchForStops(DisplayConnectionFd());
   (void)qInstallMessageHandler(qtHandler);
   RunEventLoop();
+  StopWatchingForStops();
   return 0;
 }

@@ -12,6 +12,10 @@ void BlockStopSignals();
 // in repair and ends the process: 128 + the signal's number, or 1 for a lost display.
 void WatchForStops(int displayFd);
 
+// Tells the watcher that the program is ending on its own (the window was closed): the display
+// connection closes with the toolkit from now on, which is no lost display.
+void StopWatchingForStops();
+
 // The display connection's socket, or -1 where there is none to watch (not X11).
 int DisplayConnectionFd();
 

@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int ExitDisplayLost = 1;  // what the toolkit itself ends with when the display is gone
 // The longest the watcher waits for the cut: one enormous line can delay it by its own scan.
 constexpr int CutWaitMilliseconds = 10000;
+
+std::atomic<bool> ending{false};  // the program ends on its own: nothing left to watch
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -36,6 +39,9 @@ sigset_t StopSignals() {
       status = ExitDisplayLost;
     }
   }
+  if (ending.load()) {
+    for (;;) pause();  // the program's own exit ends this thread with it
+  }
   RequestStop();
   for (int waited = 0; RepairInProgress() && waited < CutWaitMilliseconds; ++waited) usleep(1000);
   _exit(status);  // nothing else to save: the window and its log end with the process
@@ -47,6 +53,8 @@ void BlockStopSignals() {
   const sigset_t set = StopSignals();
   (void)pthread_sigmask(SIG_BLOCK, &set, nullptr);  // fails only for a bad argument
 }
+
+void StopWatchingForStops() { ending.store(true); }
 
 void WatchForStops(int displayFd) {
   const sigset_t set = StopSignals();

@@ -282,7 +282,7 @@ TEST_F(RealFault, FileLockedByAnotherProcess) {
   ASSERT_EQ(ok, 'y');
 
   EXPECT_FALSE(RepairFile(path.c_str(), false));
-  EXPECT_EQ(Log, (Lines{"** hosts.txt", "couldn't open file -- Resource temporarily unavailable"}));
+  EXPECT_EQ(Log, (Lines{"** hosts.txt", "couldn't open file -- another program holds the file"}));
   EXPECT_EQ(ReadFile(path), Hosts);
   EXPECT_EQ(Titles, Lines{});
 
@@ -365,12 +365,16 @@ TEST_F(RealFault, EmptyFile) {
   EXPECT_EQ(ReadFile(path), "");
 }
 
-// A named pipe opens (without blocking) and has no length: it cannot be mapped.
-TEST_F(RealFault, NamedPipe) {
+// A named pipe and a device are refused before they are opened for real: a pipe would wait for a
+// writer, a device could act on its open.
+TEST_F(RealFault, NamedPipeAndDevice) {
   const std::string path = dir_ / "fifo.dns";
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   EXPECT_FALSE(Repair(path));
-  EXPECT_EQ(Log, (Lines{"** fifo.dns", "couldn't map file -- Invalid argument"}));
+  EXPECT_FALSE(RepairFile("/dev/null", false));
+  EXPECT_EQ(Log, (Lines{"** fifo.dns", "couldn't open file -- not a regular file", "** null",
+                        "couldn't open file -- not a regular file"}));
+  EXPECT_EQ(Titles, Lines{});
 }
 
 // Without the right to write, as a user other than root: the open is refused.
