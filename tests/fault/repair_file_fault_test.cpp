@@ -374,7 +374,8 @@ void StopDuringThePass() {
                           "stopped, the rest is kept as it was", "Stopped. 2 lines, 0k, 42ms"}));
   EXPECT_EQ(o.titles, (Lines{"zone.txt - 30%", "zone.txt - 70%", "Tarnvel"}));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 x y\r\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 51", "view", "unview", "unmap", "setlength 44", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 51", "view", "pass", "lease", "size", "samefile", "flushview",
+               "unview", "unmap", "setlength 44", "flushfile", "endlease", "close"});
   EXPECT_EQ(badLinesInProgress, uint64_t{1});
   EXPECT_EQ(uint64_t{RepairInProgress()}, uint64_t{0});
   ExpectNothingLeftOpen();
