@@ -197,6 +197,33 @@ TEST_F(OtherPrograms, AppendsFromAWriterThatHoldsTheFileOpen) {
   EXPECT_EQ(ReadFile(path), Repaired(input) + appended);
 }
 
+// From the last look at the length to the cut, the repair holds a lease: another program's open has to
+// wait (a non-blocking open is refused at once), so nothing can be appended or cut in between. A writer
+// that held the file open from before leaves no lease to be had, and its opens go through.
+TEST_F(OtherPrograms, NoOpenBetweenTheLastLookAndTheCut) {
+  const std::string path = dir_ / "zone.dns";
+  const std::string input = ZoneLines();
+  for (const bool writerHoldsTheFile : {false, true}) {
+    SCOPED_TRACE(writerHoldsTheFile ? "a writer holds the file open" : "nobody holds the file");
+    WriteFile(path, input);
+    Holder writer;
+    if (writerHoldsTheFile) {
+      ASSERT_TRUE(writer.Start([](const std::string& p) { return ::open(p.c_str(), O_WRONLY | O_APPEND) >= 0; }, path));
+    }
+    int probeStatus = -1;
+    OnTitle = [&](const char* title) {
+      if (std::strcmp(title, "Tarnvel") != 0) return;  // the title goes back after the finish line, before the cut
+      probeStatus = RunInChild([&](std::string&) {
+                      const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                      return fd >= 0 ? 0 : errno == EWOULDBLOCK ? 1 : 2;
+                    }).status;
+    };
+    EXPECT_TRUE(RepairFile(path.c_str(), false));
+    EXPECT_EQ(probeStatus, writerHoldsTheFile ? 0 : 1);
+    EXPECT_EQ(ReadFile(path), Repaired(input)) << "and once the repair is over, the file opens";
+  }
+}
+
 // ---- locks ------------------------------------------------------------------------------------------
 
 bool TakeFcntlLock(const std::string& path, int command, short type) {
