@@ -46,8 +46,9 @@ void CloseMap(OsFile& file);
 bool SetLength(OsFile& file, uint64_t length);
 // While the file is mapped: makes it length bytes long, more than the view covers, with the new bytes
 // allocated on disk so that writing through the view never meets a full disk, and replaces the view
-// (and mapping) by one of the whole file; the bytes of the old view carry over. On failure the old
-// view stays as it was, though the file may already be longer.
+// (and mapping) by one of the whole file; the bytes of the old view carry over. The old view is released
+// before the new one is mapped, so the two never need address space at once. On failure the view is as
+// it was, at the same address, though the file may already be longer.
 bool ExtendMappedFile(OsFile& file, uint64_t length);
 // Runs body(context), which reads and writes file's view (file.view may move meanwhile, by growth). Returns false when body touched a page of the
 // view that the file no longer backs because another program shortened it: body is then abandoned at

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -235,9 +236,18 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
     errno = error;  // posix_fallocate returns its error instead of setting errno
     return false;
   }
+  // The old view goes first, so that a view of nearly all the address space can still grow (32-bit);
+  // its changes stay in the file. If the new view cannot be had, the old one comes back where it was.
+  const size_t oldSize = static_cast<size_t>(file.size);
+  munmap(file.view, oldSize);
   void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (view == MAP_FAILED) return false;
-  munmap(file.view, static_cast<size_t>(file.size));
+  if (view == MAP_FAILED) {
+    const int mapError = errno;
+    void* back = mmap(file.view, oldSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
+    if (back != file.view) abort();  // another thread took the place: no view the pass could go on with
+    errno = mapError;
+    return false;
+  }
   file.view = static_cast<char*>(view);
   file.size = length;
   return true;

@@ -107,8 +107,9 @@ bool SetLength(OsFile& file, uint64_t length) {
 }
 
 bool ExtendMappedFile(OsFile& file, uint64_t length) {
-  // A mapping larger than the file extends the file, its new bytes allocated; the old view stays
-  // valid meanwhile and goes once the new one stands.
+  // A mapping larger than the file extends the file, its new bytes allocated. The old view goes before
+  // the new one is mapped, so that a view of nearly all the address space can still grow; its changes
+  // stay in the file. If the new view cannot be had, the old one comes back at the same address.
   const HANDLE mapping = CreateFileMappingA(FileHandle(file),                        // file
                                             nullptr,                                 // security attributes
                                             PAGE_READWRITE,                          // protection
@@ -116,6 +117,8 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
                                             static_cast<DWORD>(length & 0xFFFFFFFFu),  // low part: the new length
                                             nullptr);                                // no name
   if (mapping == nullptr) return false;
+  char* const oldView = file.view;
+  (void)UnmapViewOfFile(oldView);  // nothing to do if it fails: the new view is tried all the same
   void* view = MapViewOfFile(mapping,              // mapping
                              FILE_MAP_ALL_ACCESS,  // read and write
                              0,                    // offset, high part
@@ -124,10 +127,16 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   if (view == nullptr) {
     const DWORD error = GetLastError();
     (void)CloseHandle(mapping);  // released either way
+    void* back = MapViewOfFileEx(reinterpret_cast<HANDLE>(file.mapping),  // the old mapping
+                                 FILE_MAP_ALL_ACCESS,                     // read and write
+                                 0,                                       // offset, high part
+                                 0,                                       // offset, low part
+                                 0,                                       // length: the whole mapping
+                                 oldView);                                // where the pass holds it
+    if (back != oldView) ExitProcess(1);  // another thread took the place: no view the pass could go on with
     SetLastError(error);
     return false;
   }
-  UnmapView(file);
   CloseMap(file);
   file.mapping = reinterpret_cast<intptr_t>(mapping);
   file.view = static_cast<char*>(view);

@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ char* GrowFile(void* context, uint64_t length) {
 
 void RunPass(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
-  repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair});
+  repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
+                              {StopRequested, 0});
 }
 
 void MoveAddedBytes(void* context) {
@@ -79,9 +81,18 @@ bool GiveUpShortened(Repair& repair, bool leased) {
   return false;
 }
 
+// RepairInProgress for the whole of one call, whichever way it returns.
+struct InProgressMark {
+  InProgressMark() { MarkRepairInProgress(true); }
+  ~InProgressMark() { MarkRepairInProgress(false); }
+  InProgressMark(const InProgressMark&) = delete;
+  InProgressMark& operator=(const InProgressMark&) = delete;
+};
+
 }  // namespace
 
 bool RepairFile(const char* path, bool strict) {
+  const InProgressMark inProgress;
   const char* fileName = FileBaseName(path);
   Report(OpeningEvent(path, fileName));
 
@@ -164,7 +175,9 @@ bool RepairFile(const char* path, bool strict) {
   }
   const bool sameFile = PathStillNamesFile(path, file);
   if (sameFile) {
-    Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed));
+    if (pass.stopped) Report(NoteEvent(NoteKind::Stopped, 0));
+    // A pass that kept the rest as it was (stopped, or growth refused) did not finish the file.
+    Report(EndEvent(pass.complete ? EndKind::Finished : EndKind::Stopped, pass.lineCount, size, elapsed));
   } else {
     Report(FailureEvent("couldn't repair file", "the file was replaced or deleted during the repair"));
   }

@@ -338,7 +338,7 @@ void ExtendFailsOnGrowth() {
   EXPECT_EQ(o.result, false);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "1 1.2.3.4 \n -- missing dns name",
                           "couldn't grow file, the rest is kept as it was -- fake: there is not enough space on the disk.\r\n",
-                          "Finished. 1 lines, 0k, 42ms"}));
+                          "Stopped. 1 lines, 0k, 42ms"}));
   // From the line that needed room on, every byte stays as it was: nothing is lost.
   EXPECT_EQ(fake::FileBytes(Path), input);
   ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "pass", "size", "extend 36", "lasterror", "lease", "size",
