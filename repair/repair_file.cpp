@@ -69,15 +69,24 @@ void MoveAddedBytes(void* context) {
   std::memmove(repair.file.view + repair.moveTo, repair.file.view + repair.moveFrom, static_cast<size_t>(repair.moveCount));
 }
 
-// After another program shortened the file under the view: nothing more is written and the file is
-// not cut, since its length is now the other program's.
-bool GiveUpShortened(Repair& repair, bool leased) {
-  if (leased) EndLease(repair.file);
+// After another program shortened the file during the repair. The pass read the end of the text
+// where the file now ends, so when its output fits in what is left, the file becomes the repair of
+// what the other program left: the lines up to its cut (the one it cut through taken as a bad line).
+// Otherwise the file keeps the other program's length, and holds the repaired lines up to it. When
+// the pass was abandoned (outputLength unknown), nothing more is written and nothing cut.
+bool KeepShortened(Repair& repair, bool passWhole, bool leased) {
+  OsFile& file = repair.file;
+  uint64_t now = 0;
+  const bool cut = passWhole && QuerySize(file, now) && repair.pass.outputLength < now;
   Report(FailureEvent("couldn't repair file", "the file was shortened by another program"));
   ShowTitle(ProgramName);
-  UnmapView(repair.file);
-  CloseMap(repair.file);
-  CloseFile(repair.file);
+  const bool flushed = passWhole && FlushView(file);
+  UnmapView(file);
+  CloseMap(file);
+  if (cut) (void)SetLength(file, repair.pass.outputLength);  // the file has failed already; nothing more to say
+  if (flushed) (void)FlushFile(file);                         // as above
+  if (leased) EndLease(file);
+  CloseFile(file);
   return false;
 }
 
@@ -143,7 +152,9 @@ bool RepairFile(const char* path, bool strict) {
   repair.size = static_cast<uint32_t>(size);
   repair.strict = strict;
   repair.fileName = fileName;
-  if (!RunOverView(file, RunPass, &repair)) return GiveUpShortened(repair, false);
+  const ViewRun run = RunOverView(file, RunPass, &repair);
+  if (run == ViewRun::Abandoned) return KeepShortened(repair, false, false);
+  if (run == ViewRun::Shortened) repair.shortened = true;
   const PassResult pass = repair.pass;
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
 
@@ -153,14 +164,14 @@ bool RepairFile(const char* path, bool strict) {
   bool kept = true;
   uint64_t length = pass.outputLength;
   const uint64_t added = AddedBytes(repair);
-  if (repair.shortened) return GiveUpShortened(repair, leased);
+  if (repair.shortened) return KeepShortened(repair, true, leased);
   if (added != 0) {
     if (pass.outputLength != repair.end) {
       repair.moveFrom = repair.end;
       repair.moveTo = pass.outputLength;
       repair.moveCount = added;
       if (repair.end + added <= file.size || ExtendMappedFile(file, repair.end + added)) {
-        if (!RunOverView(file, MoveAddedBytes, &repair)) return GiveUpShortened(repair, leased);
+        if (RunOverView(file, MoveAddedBytes, &repair) != ViewRun::Intact) return KeepShortened(repair, false, leased);
       } else {
         // The added bytes cannot be reached to move them: the room between stays, as empty lines, so
         // that no line is doubled or lost.

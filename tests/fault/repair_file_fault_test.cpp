@@ -493,11 +493,12 @@ void LeaseRefused() {
   ExpectNothingLeftOpen();
 }
 
-// Shortened under the view: the failure line, no finish line, no cut, no flush; the next file follows.
-void ShortenedDuringThePass() {
-  Begin("shortened during the pass", Hosts);
+// Shortened under the view where no zero pages could take the place of the lost ones: the pass is left
+// at that access; the failure line, no finish line, no cut, no flush; the next file follows.
+void ShortenedAndAbandoned() {
+  Begin("shortened, the pass abandoned", Hosts);
   fake::PutFile("dns/b.txt", Hosts);
-  fake::ShortenDuringPass(0, true);
+  fake::ShortenDuringPass(0, fake::Cut::Abandoned);
   const Outcome o = Repair();
   EXPECT_EQ(o.result, false);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "couldn't repair file -- the file was shortened by another program"}));
@@ -509,17 +510,35 @@ void ShortenedDuringThePass() {
   EXPECT_EQ(fake::FileBytes("dns/b.txt"), model::RepairText(Hosts, false, "b.txt").output);
 }
 
-// Shortened where the pass did not run into it: seen at the last look at the length, the same failure.
+// A cut ahead of the pass, which reads the end of the text there: the file becomes the repair of what
+// the other program left, the line it cut through taken as a bad line; the failure line ends the log.
+void ShortenedAheadOfThePass() {
+  const std::string left = Hosts.substr(0, 20);  // the first line and "2 5.6"
+  Begin("shortened ahead of the pass", Hosts);
+  fake::ShortenDuringPass(left.size(), fake::Cut::Met);
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  Lines expected = model::FileLog(left, false, Name, 42);
+  expected.back() = "couldn't repair file -- the file was shortened by another program";
+  EXPECT_EQ(o.log, expected);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(left, false, Name).output);
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "size", "flushview", "unview",
+               "unmap", "setlength 16", "flushfile", "endlease", "close"});
+  ExpectNothingLeftOpen();
+}
+
+// A cut behind the pass, seen at the last look at the length: the same failure, and the file keeps the
+// other program's length, holding the repaired lines up to it.
 void ShortenedBehindThePass() {
   Begin("shortened behind the pass", Hosts);
-  fake::ShortenDuringPass(16, false);
+  fake::ShortenDuringPass(30, fake::Cut::Behind);
   const Outcome o = Repair();
   EXPECT_EQ(o.result, false);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
                           "couldn't repair file -- the file was shortened by another program"}));
-  EXPECT_EQ(fake::FileBytes(Path), Hosts.substr(0, 16));  // its first line, which the pass left as it was
-  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "endlease", "unview",
-               "unmap", "close"});
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output.substr(0, 30));
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "size", "flushview", "unview",
+               "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -585,7 +604,8 @@ int main() {
   AppendsAreKept();
   AppendsThatCannotBeReached();
   LeaseRefused();
-  ShortenedDuringThePass();
+  ShortenedAndAbandoned();
+  ShortenedAheadOfThePass();
   ShortenedBehindThePass();
   ReplacedDuringThePass();
   FlushOrder();
