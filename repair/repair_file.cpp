@@ -161,6 +161,9 @@ bool RepairFile(const char* path, bool strict) {
   // Lines another program appended meanwhile follow the repaired lines, as they came. The lease keeps
   // any new open (and so any new writer or truncation) waiting from this look at the length to the cut.
   const bool leased = LeaseFile(file);
+  // Without the lease the look and the cut stay apart by what lies between: most of the flush is
+  // made before the look, so that the flush in order below has only the last changes left.
+  if (!leased) (void)FlushView(file);  // a failure shows in the flush in order
   bool kept = true;
   uint64_t length = pass.outputLength;
   const uint64_t added = AddedBytes(repair);

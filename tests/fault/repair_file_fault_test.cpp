@@ -490,6 +490,9 @@ void LeaseRefused() {
   EXPECT_EQ(o.result, true);
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + Appended);
   EXPECT_EQ(static_cast<uint64_t>(fake::Count().leases), uint64_t{0});
+  // Most of the flush comes before the last look at the length, to keep the look and the cut close.
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "flushview", "size", "extend 80", "pass",
+               "samefile", "flushview", "unview", "unmap", "setlength 73", "flushfile", "close"});
   ExpectNothingLeftOpen();
 }
 
