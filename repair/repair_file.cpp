@@ -43,19 +43,25 @@ uint64_t AddedBytes(Repair& repair) {
 }
 
 // The pass's room to grow: the file extended and mapped anew, with any bytes another program added
-// meanwhile moved past the new end, or the reason in the log.
+// meanwhile moved past the new end, or the reason in the log. The lease, where it can be had, keeps
+// appends off from the look at the length to the growth.
 char* GrowFile(void* context, uint64_t length) {
   Repair& repair = *static_cast<Repair*>(context);
+  const bool leased = LeaseFile(repair.file);
   const uint64_t added = AddedBytes(repair);
-  if (repair.shortened) return nullptr;  // growing now would fill the cut with zeros: the pass ends
-  if (!ExtendMappedFile(repair.file, length + added)) {
+  char* grown = nullptr;
+  if (repair.shortened) {
+    // Growing now would fill the cut with zeros: the pass keeps the rest and ends.
+  } else if (!ExtendMappedFile(repair.file, length + added)) {
     Fail("couldn't grow file, the rest is kept as it was");
     repair.addedLimit = repair.end + added;  // what lies past this now is the refused growth's
-    return nullptr;
+  } else {
+    if (added != 0) std::memmove(repair.file.view + length, repair.file.view + repair.end, static_cast<size_t>(added));
+    repair.end = length;
+    grown = repair.file.view;
   }
-  if (added != 0) std::memmove(repair.file.view + length, repair.file.view + repair.end, static_cast<size_t>(added));
-  repair.end = length;
-  return repair.file.view;
+  if (leased) EndLease(repair.file);
+  return grown;
 }
 
 void RunPass(void* context) {

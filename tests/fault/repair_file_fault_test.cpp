@@ -247,7 +247,7 @@ void Grows_() {
   EXPECT_EQ(o.log, model::FileLog(Grows, false, Name, 42));
   EXPECT_EQ(o.titles, ModelTitles(Grows));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 25", "view", "pass", "size", "extend 26", "lease", "size", "samefile",
+  ExpectCalls({"open dns/zone.txt", "size", "map 25", "view", "pass", "lease", "size", "extend 26", "endlease", "lease", "size", "samefile",
                "flushview", "unview", "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
@@ -259,7 +259,7 @@ void GrowsByTwoAtTheEnd() {
   EXPECT_EQ(o.result, true);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"}));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 10", "view", "pass", "size", "extend 12", "lease", "size", "samefile",
+  ExpectCalls({"open dns/zone.txt", "size", "map 10", "view", "pass", "lease", "size", "extend 12", "endlease", "lease", "size", "samefile",
                "flushview", "unview", "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
@@ -341,7 +341,7 @@ void ExtendFailsOnGrowth() {
                           "Stopped. 1 lines, 0k, 42ms"}));
   // From the line that needed room on, every byte stays as it was: nothing is lost.
   EXPECT_EQ(fake::FileBytes(Path), input);
-  ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "pass", "size", "extend 36", "lasterror", "lease", "size",
+  ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "pass", "lease", "size", "extend 36", "lasterror", "endlease", "lease", "size",
                "samefile", "flushview", "unview", "unmap", "setlength 33", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
