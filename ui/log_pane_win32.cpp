@@ -9,6 +9,7 @@
 #include "ui/log_line.h"
 #include "ui/log_pane_win32.h"
 #include "ui/report_queue_win32.h"
+#include "ui/visible_text.h"
 #include "repair/message.h"
 
 HWND LogPane = nullptr;
@@ -79,18 +80,18 @@ void AppendToLog(const std::wstring& text) {
   (void)InvalidateRect(LogPane, nullptr, TRUE);  // drawn once, at the next turn of the message loop
 }
 
-std::wstring PaneLineOf(const char* message) {
-  const size_t length = strnlen(message, MessageLimit);  // a longer message is cut, so every line stays whole
-  // UTF-8 where the message is (names and system texts are), else the ANSI code page, as the pane has
-  // always shown the bytes of an excerpt.
-  std::wstring line = WideOf(message, length, CP_UTF8, MB_ERR_INVALID_CHARS);
-  if (line.empty() && length != 0) line = WideOf(message, length, CP_ACP, 0);
-  line += L"\r\n";
-  return line;
+namespace {
+
+// UTF-8 where the text is (names and system texts are), else the ANSI code page.
+std::wstring WideOfText(const char* text, size_t length) {
+  std::wstring wide = WideOf(text, length, CP_UTF8, MB_ERR_INVALID_CHARS);
+  if (wide.empty() && length != 0) wide = WideOf(text, length, CP_ACP, 0);
+  return wide;
 }
 
-void LogLine(const char* message) {
-  const std::wstring line = PaneLineOf(message);
+// The line at the end of the log: at once on the pane's thread, else through the queue.
+void PutLine(std::wstring line) {
+  line += L"\r\n";
   if (GetCurrentThreadId() == paneThread) {
     AppendToLog(line);
   } else {
@@ -98,5 +99,32 @@ void LogLine(const char* message) {
   }
 }
 
-// The pane shows each event as its log line.
-void Report(const RepairEvent& event) { LogLine(ComposeLogLine(event).text); }
+}  // namespace
+
+std::wstring PaneLineOf(const char* message) {
+  // A longer message is cut, so every line stays whole.
+  return WideOfText(message, strnlen(message, MessageLimit)) + L"\r\n";
+}
+
+void LogLine(const char* message) { PutLine(WideOfText(message, strnlen(message, MessageLimit))); }
+
+// The pane shows each event as its log line: names with their controls and line breakers made
+// visible, the bytes of an excerpt as the ANSI code page shows them.
+void Report(const RepairEvent& event) {
+  const Message message = ComposeLogLine(event);
+  const size_t length = strnlen(message.text, MessageLimit);
+  if (event.kind == ReportKind::Opening) {
+    std::string line = "** " + VisibleText(event.opening.name);
+    if (line.size() > MessageLimit) {
+      size_t cut = MessageLimit;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // a character stays whole
+      line.resize(cut);
+    }
+    PutLine(WideOfText(line.data(), line.size()));
+  } else if (event.kind == ReportKind::BadLine) {
+    const size_t excerpt = event.badLine.excerpt.size() < length ? event.badLine.excerpt.size() : length;
+    PutLine(WideOf(message.text, excerpt, CP_ACP, 0) + WideOfText(message.text + excerpt, length - excerpt));
+  } else {
+    PutLine(WideOfText(message.text, length));
+  }
+}

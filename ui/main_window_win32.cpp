@@ -20,6 +20,7 @@
 #include "ui/log_pane_win32.h"
 #include "ui/report_queue_win32.h"
 #include "ui/startup_lines.h"
+#include "ui/visible_text.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
@@ -218,7 +219,7 @@ void SetTitleNow(const std::wstring& title) { SetWindowTextW(MainWindow, title.c
 // On the repair thread the title joins the queue behind the log lines before it; on the window's own
 // thread it is set at once.
 void ShowTitle(const char* title) {
-  const std::wstring wide = WideOfUtf8(title);
+  const std::wstring wide = WideOfUtf8(VisibleText(title).c_str());
   if (GetWindowThreadProcessId(MainWindow, nullptr) == GetCurrentThreadId()) {
     SetTitleNow(wide);
   } else {
