@@ -263,9 +263,10 @@ DWORD WINAPI RepairOneFile(void* path) {
   return 0;
 }
 
-// Starts the next queued file when no repair runs, releasing each drop whose files are all done.
+// Starts the next queued file when no repair runs and the log so far is shown, releasing each drop
+// whose files are all done.
 void StartNextRepair() {
-  while (repairThread == nullptr && !stopped && !drops.empty()) {
+  while (repairThread == nullptr && !stopped && !drops.empty() && !ReportsWaiting()) {
     QueuedDrop& first = drops.front();
     if (first.next == first.paths.size()) {
       DragFinish(first.drop);
@@ -343,7 +344,11 @@ void OnEndSession(HWND window, bool ending) {
 }
 
 void OnReportsReady(HWND window) {
-  if (DeliverQueuedReports(&AppendToLog, &SetTitleNow)) (void)PostMessageW(window, ReportsReadyMessage, 0, 0);
+  if (DeliverQueuedReports(&AppendToLog, &SetTitleNow)) {
+    (void)PostMessageW(window, ReportsReadyMessage, 0, 0);
+  } else {
+    StartNextRepair();
+  }
 }
 
 void OnRepairDone(HWND) {
