@@ -13,7 +13,7 @@ namespace {
 
 constexpr qsizetype PostChars = 64 * 1024;            // log text goes out once this much waits
 constexpr auto PostDelay = std::chrono::milliseconds(50);  // or once this long has passed
-constexpr qsizetype BatchChars = 256 * 1024;          // the most one turn puts into the pane
+constexpr qsizetype BatchChars = 1024 * 1024;  // the most one turn puts into the pane (some 50 ms)
 constexpr qsizetype QueueLimitChars = 8 * 1024 * 1024;  // the most that waits (16 MiB of UTF-16)
 
 struct Entry {

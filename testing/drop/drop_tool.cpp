@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string hook = self;
   hook = hook.substr(0, hook.find_last_of('\\') + 1) + "tarnvel_drop_hook.dll";
-  const RemoteDrop drop = DropOnWindow(window, paths, hook, 60000);
+  const RemoteDrop drop = DropOnWindow(window, paths, hook, 900000);  // a large drop under Wine takes minutes
   if (!drop.done) {
     std::fprintf(stderr, "tarnvel-drop: %s\n", drop.problem.c_str());
     return ExitFailed;

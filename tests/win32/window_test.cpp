@@ -2,9 +2,11 @@
 // messages as the system and the shell send them. Imports of the window code are hooked to watch (and
 // for the error boxes, to fail) the calls it makes.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -462,6 +464,38 @@ TEST_F(WindowTest, UntouchedPaneKeepsItsCaretAtTheEnd) {
   const DWORD length = static_cast<DWORD>(GetWindowTextLengthA(LogPane));
   EXPECT_EQ(SelectionStart(), length);
   EXPECT_EQ(SelectionEnd(), length);
+}
+
+// A drop with UTF-16 names, as the shell makes it on a Unicode system.
+HDROP MakeWideDrop(const std::wstring& path) {
+  const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+std::wstring PaneTextW() {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(LogPane)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(LogPane, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// A hostile name cannot fake a line or turn what follows it around: the paragraph separator and the
+// right-to-left override show as escapes in the log.
+TEST_F(WindowTest, HostileNameShowsItsLineBreakersAndBidiControlsVisibly) {
+  const std::string folder = test::MakeTempFolder("hostile");
+  const std::wstring name = L"a\u2029Finished. 1 lines, 0k, 0ms\u2029** rtl\u202Egnp.exe.dns";
+  const std::wstring path = std::wstring(folder.begin(), folder.end()) + name;  // the folder is ASCII
+  ASSERT_TRUE(PostMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeWideDrop(path)), 0));
+  PumpUntilRepaired();
+  const std::wstring text = PaneTextW();
+  EXPECT_NE(text.find(L"\r\n** a\\u2029Finished. 1 lines, 0k, 0ms\\u2029** rtl\\u202Egnp.exe.dns\r\n"), std::wstring::npos);
+  EXPECT_EQ(text.find(L'\u2029'), std::wstring::npos);
+  EXPECT_EQ(text.find(L'\u202E'), std::wstring::npos);
 }
 
 // Wine's DragQueryFileW counts at least one name in any DROPFILES block, so the shell's drop of no
