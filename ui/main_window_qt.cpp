@@ -45,6 +45,7 @@
 #include "repair/stop_request.h"
 #include "ui/report_queue_qt.h"
 #include "ui/visible_text.h"
+#include "ui/window_stop.h"
 
 QWidget* MainWindow = nullptr;
 
@@ -104,7 +105,7 @@ QAccessibleInterface* MainWindowAccessible(const QString&, QObject* object) {
 }
 
 void SetTitleNow(const QString& title) {
-  if (MainWindow == nullptr) return;
+  if (MainWindow == nullptr || DisplayLost()) return;
   QString text = title;
   // QWidget reads "[*]" as the place of a modified mark and drops it; doubled, it stands as itself.
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
@@ -215,6 +216,8 @@ const char* PreferredPlatform(const char* qpaPlatform, const char* display, cons
 // On the repair thread the title joins the queue behind the log lines before it; on the application's
 // thread it is set at once.
 void ShowTitle(const char* title) {
+  // A lost display takes no more requests: the X library would end the process in the middle of the pass.
+  if (MainWindow == nullptr || DisplayLost()) return;
   const std::string visible = VisibleText(title);
   const QString text = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
   if (QCoreApplication::instance() != nullptr && QThread::currentThread() != QCoreApplication::instance()->thread()) {

@@ -335,11 +335,15 @@ bool OnQueryEndSession(HWND) {
   return true;
 }
 
-// The session ends (or goes on after a stop): nothing returns before the stop is done.
+// The session ends: nothing returns before the stop is done. When it goes on after all (another
+// program refused), the window does too, ready for the next drop; the stopped file is safe as it is.
 void OnEndSession(HWND window, bool ending) {
-  if (ending || stopped) {
+  if (ending) {
     StopRepairs();
     DestroyWindow(window);
+  } else if (stopped) {
+    WithdrawStopRequest();  // the stopped repair has returned: StopRepairs waited for it
+    stopped = false;
   }
 }
 
