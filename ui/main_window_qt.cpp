@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -153,6 +154,15 @@ void StopRepairs() {
   queuedItems.clear();
 }
 
+// Whatever ends the process through exit() (the toolkit does when its display connection breaks) waits
+// first, as a close does, for the repair thread's stop at a line boundary and its cut.
+void StopRepairAtExit() {
+  if (!repairThread.joinable()) return;
+  RequestStop();
+  DiscardReports();
+  repairThread.join();
+}
+
 }  // namespace
 
 bool RepairsPending() { return repairThread.joinable() || !queuedItems.empty() || ReportsWaiting(); }
@@ -160,6 +170,7 @@ bool RepairsPending() { return repairThread.joinable() || !queuedItems.empty() |
 bool OpenMainWindow() {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(&MainWindowAccessible);
+    (void)std::atexit(&StopRepairAtExit);  // registered after repairThread was made, so it runs before that ends
     // The session manager's quit (log-out, shutdown) waits, as a close does, for the file to be safe.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) { StopRepairs(); });
