@@ -111,7 +111,7 @@ fi
 # repairing the file again gives exactly what one uninterrupted repair gives.
 cli=$(dirname "$tarnvel")/tarnvel-cli
 long="$work/files/long.dns"
-awk 'BEGIN { for (i = 0; i < 200000; i++) print i " 10.0.0.1 bad name xxxxxxxxxxxxxxxx" }' >"$long"
+awk 'BEGIN { for (i = 0; i < 600000; i++) print i " 10.0.0.1 bad name xxxxxxxxxxxxxxxx" }' >"$long"
 cp "$long" "$work/uninterrupted.dns"
 "$cli" "$work/uninterrupted.dns" >/dev/null
 printf '1 1.2.3.4 a b\n' >"$work/files/queued.dns"
@@ -125,6 +125,8 @@ wait "$tarnvel_pid" || status=$?
 tarnvel_pid=
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/tarnvel.out")"
 printf '1 1.2.3.4 a b\n' | cmp - "$work/files/queued.dns" || fail "the queued file was started after the close"
+# The repair waits while 16 MiB of its log wait for the pane, so the close comes on its way.
+cmp -s "$long" "$work/uninterrupted.dns" && fail "the close came after the repair: no stop on its way"
 "$cli" "$long" >/dev/null
 cmp "$long" "$work/uninterrupted.dns" || fail "stop, then repair again, differs from one uninterrupted repair"
 echo "ok: two drops, titles ${span} ms apart over a repair of ${elapsed} ms"

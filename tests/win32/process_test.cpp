@@ -158,6 +158,22 @@ std::string WriteLongRepair(const std::string& path) {
   return output;
 }
 
+// Repairs path with tarnvel-cli.exe, which lies beside Tarnvel.exe: the second repair after a stop.
+void RepairWithCli(const std::string& path) {
+  std::string exe = test::DosPath(TARNVEL_EXE);
+  exe = exe.substr(0, exe.find_last_of('\\') + 1) + "tarnvel-cli.exe";
+  std::string commandLine = "\"" + exe + "\" \"" + path + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION cli{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &cli))
+      << commandLine;
+  EXPECT_EQ(WaitForSingleObject(cli.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(cli.hThread);
+  CloseHandle(cli.hProcess);
+}
+
 // Whether another program may open the file for writing now, as one does once the window let it go.
 bool Released(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -181,10 +197,10 @@ TEST(TarnvelProcess, CloseDuringALongRepairLeavesTheFileSafeAndStartsNoQueuedFil
   }
   EXPECT_TRUE(Released(folder + "long.dns"));
   EXPECT_EQ(test::ReadBytes(folder + "queued.dns"), "1 1.2.3.4 a b\n");
-  Tarnvel again;
-  again.Drop({folder + "long.dns"});
+  const std::string stopped = test::ReadBytes(folder + "long.dns");
+  EXPECT_NE(stopped, uninterrupted);  // stopped on its way: the repair waited for the pane to take its log
+  RepairWithCli(folder + "long.dns");
   EXPECT_EQ(test::ReadBytes(folder + "long.dns"), uninterrupted);
-  EXPECT_EQ(again.Close(), 0u);
 }
 
 // Log-off during a repair: the window answers WM_QUERYENDSESSION only once the file is safe (stopped
@@ -204,10 +220,9 @@ TEST(TarnvelProcess, LogOffDuringARepairAnswersOnceTheFileIsSafe) {
     ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
     EXPECT_EQ(tarnvel.Ended(), 0u);
   }
-  Tarnvel again;
-  again.Drop({folder + "long.dns"});
+  EXPECT_NE(test::ReadBytes(folder + "long.dns"), uninterrupted);
+  RepairWithCli(folder + "long.dns");
   EXPECT_EQ(test::ReadBytes(folder + "long.dns"), uninterrupted);
-  EXPECT_EQ(again.Close(), 0u);
 }
 
 // Makes a sparse file of size bytes (Wine's SetEndOfFile extends the Linux file without writing it).
