@@ -24,6 +24,7 @@ struct Entry {
 std::mutex lock;
 std::condition_variable taken;
 std::deque<Entry> entries;
+std::deque<QString> titles;  // shown before the log that waits: they tell how far the repair is now
 qsizetype queuedChars = 0;
 bool posted = false;
 bool discarding = false;
@@ -50,6 +51,8 @@ void Deliver() {
   {
     const std::lock_guard<std::mutex> held(lock);
     posted = false;
+    for (QString& title : titles) batch.push_back(Entry{true, std::move(title)});
+    titles.clear();
     while (!entries.empty() && batchChars < BatchChars) {
       Entry& first = entries.front();
       if (!first.title && batchChars + first.text.size() > BatchChars) {
@@ -88,6 +91,7 @@ void OpenReportQueue(void (*append)(const QString&), void (*title)(const QString
   appendLog = append;
   showTitle = title;
   entries.clear();
+  titles.clear();
   queuedChars = 0;
   posted = false;
   discarding = false;
@@ -112,18 +116,18 @@ void QueueLogText(const QString& text) {
 void QueueTitle(const QString& title) {
   const std::lock_guard<std::mutex> held(lock);
   if (discarding) return;
-  entries.push_back(Entry{true, title});
+  titles.push_back(title);
   PostLocked();
 }
 
 void PostQueuedReports() {
   const std::lock_guard<std::mutex> held(lock);
-  if (!entries.empty()) PostLocked();
+  if (!entries.empty() || !titles.empty()) PostLocked();
 }
 
 bool ReportsWaiting() {
   const std::lock_guard<std::mutex> held(lock);
-  return !entries.empty();
+  return !entries.empty() || !titles.empty();
 }
 
 void DiscardReports() {
@@ -131,6 +135,7 @@ void DiscardReports() {
     const std::lock_guard<std::mutex> held(lock);
     discarding = true;
     entries.clear();
+    titles.clear();
     queuedChars = 0;
   }
   taken.notify_all();

@@ -1,6 +1,8 @@
 // The reports of a repair that runs on a thread of its own, on their way to the application's thread:
-// log text and titles, in the order the repair made them. The repair thread queues; the application's
-// thread shows them from its event loop, a batch at a time, while input and painting go on between.
+// log text and titles, each in the order the repair made them. The repair thread queues; the
+// application's thread shows them from its event loop, a batch of log at a time, while input and painting
+// go on between. Titles go before the log text that waits, so that the title tells how far the repair is
+// now.
 #pragma once
 
 #include <QString>

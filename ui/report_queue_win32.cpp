@@ -26,6 +26,7 @@ struct Queue {
   HWND window = nullptr;
   UINT message = 0;
   std::deque<Entry> entries;
+  std::deque<std::wstring> titles;  // shown before the log that waits: they tell how far the repair is now
   size_t queuedChars = 0;
   bool posted = false;      // a message is on its way and the window thread has not yet taken
   bool discarding = false;  // the window is closing
@@ -57,6 +58,7 @@ void OpenReportQueue(HWND window, UINT message) {
   queue.window = window;
   queue.message = message;
   queue.entries.clear();
+  queue.titles.clear();
   queue.queuedChars = 0;
   queue.posted = false;
   queue.discarding = false;
@@ -85,7 +87,7 @@ void QueueTitle(const std::wstring& title) {
   Queue& queue = TheQueue();
   EnterCriticalSection(&queue.lock);
   if (!queue.discarding) {
-    queue.entries.push_back(Entry{true, title});
+    queue.titles.push_back(title);
     PostLocked(queue);
   }
   LeaveCriticalSection(&queue.lock);
@@ -94,7 +96,7 @@ void QueueTitle(const std::wstring& title) {
 void PostQueuedReports() {
   Queue& queue = TheQueue();
   EnterCriticalSection(&queue.lock);
-  if (!queue.entries.empty()) PostLocked(queue);
+  if (!queue.entries.empty() || !queue.titles.empty()) PostLocked(queue);
   LeaveCriticalSection(&queue.lock);
 }
 
@@ -104,6 +106,8 @@ bool DeliverQueuedReports(void (*appendLog)(const std::wstring& text), void (*sh
   size_t batchChars = 0;
   EnterCriticalSection(&queue.lock);
   queue.posted = false;
+  for (std::wstring& title : queue.titles) batch.push_back(Entry{true, std::move(title)});
+  queue.titles.clear();
   while (!queue.entries.empty() && batchChars < BatchChars) {
     Entry& first = queue.entries.front();
     if (!first.title && batchChars + first.text.size() > BatchChars) {
@@ -139,7 +143,7 @@ bool DeliverQueuedReports(void (*appendLog)(const std::wstring& text), void (*sh
 bool ReportsWaiting() {
   Queue& queue = TheQueue();
   EnterCriticalSection(&queue.lock);
-  const bool waiting = !queue.entries.empty();
+  const bool waiting = !queue.entries.empty() || !queue.titles.empty();
   LeaveCriticalSection(&queue.lock);
   return waiting;
 }
@@ -149,6 +153,7 @@ void DiscardReports() {
   EnterCriticalSection(&queue.lock);
   queue.discarding = true;
   queue.entries.clear();
+  queue.titles.clear();
   queue.queuedChars = 0;
   LeaveCriticalSection(&queue.lock);
   (void)SetEvent(queue.taken);

@@ -1,6 +1,7 @@
 // The reports of a repair that runs on a thread of its own, on their way to the window's thread: log
-// text and titles, in the order the repair made them. The repair thread queues and posts; the window
-// thread takes them when the posted message arrives and shows them there, a batch at a time.
+// text and titles, each in the order the repair made them. The repair thread queues and posts; the window
+// thread takes them when the posted message arrives and shows them there, a batch at a time. Titles
+// go before the log text that waits, so that the title tells how far the repair is now.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +21,8 @@ void QueueTitle(const std::wstring& title);
 // Posts whatever is queued and not yet announced (the end of a file).
 void PostQueuedReports();
 
-// On the window thread: shows up to one batch of what is queued, in order, log text through appendLog
-// and titles through showTitle. Returns true when more waits (the caller posts itself another turn,
+// On the window thread: shows the titles queued, in order, through showTitle, then up to one batch of
+// the log text through appendLog. Returns true when more waits (the caller posts itself another turn,
 // so that input and painting come in between).
 bool DeliverQueuedReports(void (*appendLog)(const std::wstring& text), void (*showTitle)(const std::wstring& title));
 // Whether anything waits to be shown.

@@ -111,7 +111,7 @@ fi
 # repairing the file again gives exactly what one uninterrupted repair gives.
 cli=$(dirname "$tarnvel")/tarnvel-cli
 long="$work/files/long.dns"
-awk 'BEGIN { for (i = 0; i < 600000; i++) print i " 10.0.0.1 bad name xxxxxxxxxxxxxxxx" }' >"$long"
+awk 'BEGIN { for (i = 0; i < 1500000; i++) print i " 10.0.0.1 bad name xxxxxxxxxxxxxxxx" }' >"$long"
 cp "$long" "$work/uninterrupted.dns"
 "$cli" "$work/uninterrupted.dns" >/dev/null
 printf '1 1.2.3.4 a b\n' >"$work/files/queued.dns"
