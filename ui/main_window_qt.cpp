@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -224,15 +225,16 @@ const char* PreferredPlatform(const char* qpaPlatform, const char* display, cons
   return waylandDisplay != nullptr && waylandDisplay[0] != '\0' ? "xcb;wayland" : "xcb";
 }
 
-// On the repair thread the title joins the queue behind the log lines before it; on the application's
-// thread it is set at once.
+// On the repair thread a progress title goes to the window before the log that waits, so it shows
+// how far the repair is now; the program's name, which ends a file, comes back with the file's last log
+// line. On the application's thread the title is set at once.
 void ShowTitle(const char* title) {
   // A lost display takes no more requests: the X library would end the process in the middle of the pass.
   if (MainWindow == nullptr || DisplayLost()) return;
   const std::string visible = VisibleText(title);
   const QString text = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
   if (QCoreApplication::instance() != nullptr && QThread::currentThread() != QCoreApplication::instance()->thread()) {
-    QueueTitle(text);
+    QueueTitle(text, std::strcmp(title, ProgramName) == 0);
   } else {
     SetTitleNow(text);
   }

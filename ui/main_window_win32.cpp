@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -216,14 +217,15 @@ void SetTitleNow(const std::wstring& title) { SetWindowTextW(MainWindow, title.c
 
 }  // namespace
 
-// On the repair thread the title joins the queue behind the log lines before it; on the window's own
-// thread it is set at once.
+// On the repair thread a progress title goes to the window before the log that waits, so it shows
+// how far the repair is now; the program's name, which ends a file, comes back with the file's last log
+// line. On the window's own thread the title is set at once.
 void ShowTitle(const char* title) {
   const std::wstring wide = WideOfUtf8(VisibleText(title).c_str());
   if (GetWindowThreadProcessId(MainWindow, nullptr) == GetCurrentThreadId()) {
     SetTitleNow(wide);
   } else {
-    QueueTitle(wide);
+    QueueTitle(wide, std::strcmp(title, ProgramName) == 0);
   }
 }
 

@@ -113,10 +113,14 @@ void QueueLogText(const QString& text) {
   if (queuedChars >= PostChars || std::chrono::steady_clock::now() - lastPost >= PostDelay) PostLocked();
 }
 
-void QueueTitle(const QString& title) {
+void QueueTitle(const QString& title, bool afterTheLog) {
   const std::lock_guard<std::mutex> held(lock);
   if (discarding) return;
-  titles.push_back(title);
+  if (afterTheLog) {
+    entries.push_back(Entry{true, title});
+  } else {
+    titles.push_back(title);
+  }
   PostLocked();
 }
 

@@ -15,7 +15,9 @@ void OpenReportQueue(void (*appendLog)(const QString& text), void (*showTitle)(c
 // title, which goes out at once. When the queue holds its limit, QueueLogText waits until the
 // application's thread has taken some, so what waits stays bounded whatever the file.
 void QueueLogText(const QString& text);
-void QueueTitle(const QString& title);
+// A title goes before the log text that waits (a progress title tells how far the repair is now), or with
+// afterTheLog behind it (the program's name at the end of a file comes back with the file's last line).
+void QueueTitle(const QString& title, bool afterTheLog);
 // Sends whatever is queued and not yet announced (the end of a file).
 void PostQueuedReports();
 

@@ -83,11 +83,15 @@ void QueueLogText(const std::wstring& text) {
   LeaveCriticalSection(&queue.lock);
 }
 
-void QueueTitle(const std::wstring& title) {
+void QueueTitle(const std::wstring& title, bool afterTheLog) {
   Queue& queue = TheQueue();
   EnterCriticalSection(&queue.lock);
   if (!queue.discarding) {
-    queue.titles.push_back(title);
+    if (afterTheLog) {
+      queue.entries.push_back(Entry{true, title});
+    } else {
+      queue.titles.push_back(title);
+    }
     PostLocked(queue);
   }
   LeaveCriticalSection(&queue.lock);

@@ -17,7 +17,9 @@ void OpenReportQueue(HWND window, UINT message);
 // post. When the queue holds its limit, QueueLogText waits until the window thread has taken some, so
 // what waits stays bounded whatever the file.
 void QueueLogText(const std::wstring& text);
-void QueueTitle(const std::wstring& title);
+// A title goes before the log text that waits (a progress title tells how far the repair is now), or with
+// afterTheLog behind it (the program's name at the end of a file comes back with the file's last line).
+void QueueTitle(const std::wstring& title, bool afterTheLog);
 // Posts whatever is queued and not yet announced (the end of a file).
 void PostQueuedReports();
 
