@@ -458,6 +458,27 @@ TEST_F(WindowTest, DropAfterTheUserSelectedTextLogsAtTheEndAndKeepsTheSelection)
   EXPECT_EQ(SelectionEnd(), 4u);
 }
 
+// A second drop during a repair waits behind the first: both repaired in order, each drop released
+// after its own files, the first before the second.
+TEST_F(WindowTest, SecondDropDuringARepairIsQueuedBehindTheFirst) {
+  const std::string folder = test::MakeTempFolder("queued");
+  test::WriteBytes(folder + "a.dns", "1 1.2.3.4 a b\n");
+  test::WriteBytes(folder + "b.dns", "bad\n1 1.2.3.4 b\n");
+  test::WriteBytes(folder + "c.dns", "1 1.2.3.4 c c\n");
+  const size_t before = WindowText(LogPane).size();
+  const HDROP first = test::MakeDrop({folder + "a.dns", folder + "b.dns"});
+  const HDROP second = test::MakeDrop({folder + "c.dns"});
+  SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(first), 0);   // the repair of a.dns starts
+  SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(second), 0);  // while it runs
+  PumpUntilRepaired();
+  EXPECT_EQ(test::CommandLineForm(WindowText(LogPane).substr(before)),
+            "** a.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n"
+            "** b.dns\nbad\n -- missing number at start\nFinished. 2 lines, 0k, Nms\n"
+            "** c.dns\n1 1.2.3.4 c c\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(Seen.dragFinished, (std::vector<HDROP>{first, second}));
+  EXPECT_EQ(test::ReadBytes(folder + "c.dns"), "1 1.2.3.4 *\n");
+}
+
 // Untouched, the caret follows the log: it stands at the end after a drop.
 TEST_F(WindowTest, UntouchedPaneKeepsItsCaretAtTheEnd) {
   const std::string folder = test::MakeTempFolder("caret");
