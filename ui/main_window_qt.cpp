@@ -174,7 +174,13 @@ bool OpenMainWindow() {
     (void)std::atexit(&StopRepairAtExit);  // registered after repairThread was made, so it runs before that ends
     // The session manager's quit (log-out, shutdown) waits, as a close does, for the file to be safe.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) { StopRepairs(); });
+      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
+        StopRepairs();
+        // Should the session go on after all, so does the window, ready for the next drop.
+        WithdrawStopRequest();
+        stopped = false;
+        OpenReportQueue(&AppendToLog, &SetTitleNow);
+      });
       QObject::connect(application, &QCoreApplication::aboutToQuit, [] { StopRepairs(); });
     }
     return true;

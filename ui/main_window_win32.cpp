@@ -33,7 +33,8 @@ constexpr int MainWindowSize = 400;  // outer width and height, with the frame
 
 // Posted by the report queue: log lines or titles wait to be shown.
 constexpr UINT ReportsReadyMessage = WM_APP + 1;
-// Posted by the repair thread as its last act: its file is safe, the next may start.
+// Posted by the repair thread as its last act, with its thread identifier: its file is safe, the next
+// may start.
 constexpr UINT RepairDoneMessage = WM_APP + 2;
 
 // A drop of files: its handle, released with DragFinish once its last file is done (or the queue is
@@ -46,6 +47,7 @@ struct QueuedDrop {
 
 std::deque<QueuedDrop> drops;     // in the order they came; the first is being repaired
 HANDLE repairThread = nullptr;    // the thread repairing repairPath, or null
+DWORD repairThreadId = 0;         // its identifier, which its RepairDoneMessage carries
 std::string repairPath;           // read by the repair thread while it runs
 bool stopped = false;             // a close or the session's end stopped the repairs: none starts again
 
@@ -57,7 +59,7 @@ bool OnClose(HWND window);
 bool OnQueryEndSession(HWND window);
 void OnEndSession(HWND window, bool ending);
 void OnReportsReady(HWND window);
-void OnRepairDone(HWND window);
+void OnRepairDone(HWND window, DWORD threadId);
 void OnDestroy(HWND window);
 
 }  // namespace
@@ -182,7 +184,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       OnReportsReady(window);
       break;
     case RepairDoneMessage:
-      OnRepairDone(window);
+      OnRepairDone(window, static_cast<DWORD>(wParam));
       break;
     case WM_DESTROY:
       OnDestroy(window);
@@ -261,7 +263,7 @@ void OnPaint(HWND window) {
 DWORD WINAPI RepairOneFile(void* path) {
   (void)RepairFile(static_cast<const char*>(path), StrictMode);  // the log has said everything about the file
   PostQueuedReports();
-  (void)PostMessageW(MainWindow, RepairDoneMessage, 0, 0);  // the window outlives every repair thread
+  (void)PostMessageW(MainWindow, RepairDoneMessage, GetCurrentThreadId(), 0);  // the window outlives every repair thread
   return 0;
 }
 
@@ -276,7 +278,7 @@ void StartNextRepair() {
       continue;
     }
     repairPath = first.paths[first.next++];
-    repairThread = CreateThread(nullptr, 0, &RepairOneFile, const_cast<char*>(repairPath.c_str()), 0, nullptr);
+    repairThread = CreateThread(nullptr, 0, &RepairOneFile, const_cast<char*>(repairPath.c_str()), 0, &repairThreadId);
     if (repairThread == nullptr) {
       (void)RepairFile(repairPath.c_str(), StrictMode);  // no thread to be had: on this one, as before
     }
@@ -346,6 +348,7 @@ void OnEndSession(HWND window, bool ending) {
   } else if (stopped) {
     WithdrawStopRequest();  // the stopped repair has returned: StopRepairs waited for it
     stopped = false;
+    OpenReportQueue(window, ReportsReadyMessage);  // shows what the next repair reports again
   }
 }
 
@@ -357,8 +360,8 @@ void OnReportsReady(HWND window) {
   }
 }
 
-void OnRepairDone(HWND) {
-  if (repairThread == nullptr) return;  // a stop has waited for it already
+void OnRepairDone(HWND, DWORD threadId) {
+  if (repairThread == nullptr || threadId != repairThreadId) return;  // a stop has waited for it already
   (void)WaitForSingleObject(repairThread, INFINITE);  // it posted as its last act: ends at once
   CloseHandle(repairThread);
   repairThread = nullptr;

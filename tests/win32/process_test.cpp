@@ -227,6 +227,28 @@ TEST(TarnvelProcess, LogOffDuringARepairAnswersOnceTheFileIsSafe) {
   EXPECT_EQ(test::ReadBytes(folder + "long.dns"), uninterrupted);
 }
 
+// A log-off that another program refuses: after WM_ENDSESSION with FALSE the window goes on, and the
+// next drop is repaired and logged as ever.
+TEST(TarnvelProcess, SessionThatGoesOnAfterALogOffKeepsTheWindowWorking) {
+  const std::string folder = test::MakeTempFolder("log-off-refused");
+  (void)WriteLongRepair(folder + "long.dns");
+  test::WriteBytes(folder + "next.dns", "1 1.2.3.4 a b\n");
+  Tarnvel tarnvel;
+  tarnvel.DropAndGoOn({folder + "long.dns"});
+  for (int wait = 0; wait < 500 && Released(folder + "long.dns"); ++wait) Sleep(10);
+  DWORD_PTR answer = 0;
+  ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_ENDSESSION, FALSE, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
+  EXPECT_TRUE(IsWindow(tarnvel.window));
+  const size_t before = tarnvel.Log().size();
+  tarnvel.Drop({folder + "next.dns"});
+  EXPECT_EQ(test::CommandLineForm(tarnvel.Log().substr(before)),
+            "** next.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(test::ReadBytes(folder + "next.dns"), "1 1.2.3.4 *\n");
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
 // Makes a sparse file of size bytes (Wine's SetEndOfFile extends the Linux file without writing it).
 void MakeSparse(const std::string& path, uint64_t size) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
