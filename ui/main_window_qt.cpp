@@ -69,6 +69,7 @@ void OnClose();
 // The items of the drops not yet started, in the order they came.
 std::deque<DropItem> queuedItems;
 std::thread repairThread;  // repairing repairPath, or not joinable
+unsigned repairSerial = 0; // which repair thread it is, as its done call names it
 std::string repairPath;    // read by the repair thread while it runs
 bool stopped = false;      // a close or the session's end stopped the repairs: none starts again
 
@@ -118,8 +119,8 @@ void SetTitleNow(const QString& title) {
 void StartNextRepair();
 
 // On the application's thread, after the repair thread's last act.
-void OnRepairDone() {
-  if (!repairThread.joinable()) return;  // a stop has waited for it already
+void OnRepairDone(unsigned serial) {
+  if (!repairThread.joinable() || serial != repairSerial) return;  // a stop has waited for it already
   repairThread.join();
   StartNextRepair();
 }
@@ -135,10 +136,11 @@ void StartNextRepair() {
       continue;
     }
     repairPath = item.text;
-    repairThread = std::thread([] {
+    const unsigned serial = ++repairSerial;
+    repairThread = std::thread([serial] {
       (void)RepairFile(repairPath.c_str(), StrictMode);  // the log has said everything about the file
       PostQueuedReports();
-      QMetaObject::invokeMethod(QCoreApplication::instance(), &OnRepairDone, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [serial] { OnRepairDone(serial); }, Qt::QueuedConnection);
     });
   }
 }
