@@ -6,7 +6,6 @@
 // runs the system's control routine (kernelbase's CtrlRoutine) with the event, which calls the program's
 // handlers. Ctrl+C also comes from a console, through GenerateConsoleCtrlEvent, as a key press would.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -102,24 +101,12 @@ DWORD Repair(const std::string& folder, const std::string& files) {
 }
 
 // Delivers event to process as the system does: a thread of the process runs the control routine.
+// The system's modules lie at the same address in every process, so this process's address of the
+// routine is the other's too.
 void DispatchEvent(const PROCESS_INFORMATION& process, DWORD event) {
-  const HMODULE own = GetModuleHandleA("kernelbase.dll");
-  ASSERT_NE(own, nullptr);
-  const FARPROC routine = GetProcAddress(own, "CtrlRoutine");
+  const FARPROC routine = GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine");
   ASSERT_NE(routine, nullptr);
-  // The same routine in the other process: the same offset in its copy of the module.
-  BYTE* base = nullptr;
-  const HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process.dwProcessId);
-  ASSERT_NE(modules, INVALID_HANDLE_VALUE) << GetLastError();
-  MODULEENTRY32 module{};
-  module.dwSize = sizeof module;
-  for (BOOL more = Module32First(modules, &module); more; more = Module32Next(modules, &module)) {
-    if (lstrcmpiA(module.szModule, "kernelbase.dll") == 0) base = module.modBaseAddr;
-  }
-  CloseHandle(modules);
-  ASSERT_NE(base, nullptr);
-  const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-      reinterpret_cast<void*>(base + (reinterpret_cast<BYTE*>(routine) - reinterpret_cast<BYTE*>(own))));
+  const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine));
   const HANDLE thread = CreateRemoteThread(process.hProcess, nullptr, 0, start, reinterpret_cast<void*>(static_cast<DWORD_PTR>(event)), 0, nullptr);
   ASSERT_NE(thread, nullptr) << GetLastError();
   CloseHandle(thread);
