@@ -35,6 +35,7 @@ bool logWriteFailed = false;
 
 // Writes what waits, unbuffered; a write that a stop signal interrupted goes on where it was.
 void FlushLog() {
+  if (!FlushConsoleText()) logWriteFailed = true;
   const char* next = pending;
   size_t left = logWriteFailed ? 0 : pendingLength;
   while (left > 0) {
@@ -72,12 +73,12 @@ void Usage(FILE* stream) {
 // that a CR cannot send the reason over it.
 void WriteConsoleLine(const RepairEvent& event) {
   if (event.kind == ReportKind::BadLine) {
-    (void)WriteConsoleText(EscapeControls(event.badLine.excerpt), true);  // a console that fails shows nothing either way
-    (void)WriteConsoleText(std::string(" -- ") + event.badLine.reason + "\n", false);
+    WriteConsoleText(EscapeControls(event.badLine.excerpt), true);
+    WriteConsoleText(std::string(" -- ") + event.badLine.reason + "\n", false);
     return;
   }
   const Message line = ComposeLogLine(event);
-  (void)WriteConsoleText(std::string(line.text, line.length) + "\n", false);
+  WriteConsoleText(std::string(line.text, line.length) + "\n", false);
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ void UseBinaryStandardOutput();
 // WriteConsoleText so that every name shows whatever the code page. Always false on POSIX, where a
 // terminal takes the bytes.
 bool StandardOutputIsConsole();
-// Writes text to the console of standard output: UTF-8, or, when codePageBytes, bytes of unknown
-// encoding (an excerpt), shown as the ANSI code page reads them. Returns false when it failed.
-bool WriteConsoleText(std::string_view text, bool codePageBytes);
+// Adds text for the console of standard output: UTF-8, or, when codePageBytes, bytes of unknown
+// encoding (an excerpt), shown as the ANSI code page reads them. It gathers and goes out a buffer at a
+// time (a console call per line would cost more than the repair), and at FlushConsoleText.
+void WriteConsoleText(std::string_view text, bool codePageBytes);
+// Writes what WriteConsoleText gathered. Returns false when the console did not take it.
+bool FlushConsoleText();

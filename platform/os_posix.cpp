@@ -348,4 +348,6 @@ void UseBinaryStandardOutput() {}
 
 bool StandardOutputIsConsole() { return false; }
 
-bool WriteConsoleText(std::string_view, bool) { return false; }  // there is no such console here
+void WriteConsoleText(std::string_view, bool) {}  // there is no such console here
+
+bool FlushConsoleText() { return true; }

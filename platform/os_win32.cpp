@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -222,12 +223,28 @@ bool StandardOutputIsConsole() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;  // fails for a pipe or a file
 }
 
-bool WriteConsoleText(std::string_view text, bool codePageBytes) {
-  const std::wstring wide = codePageBytes ? WideFromCodePage(text) : WideFromUtf8(text);
-  DWORD written = 0;
-  return wide.empty() || WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE),     // the console
-                                       wide.data(),                         // the text
-                                       static_cast<DWORD>(wide.size()),     // its characters
-                                       &written,                            // how many it took
-                                       nullptr) != 0;                       // reserved
+namespace {
+std::wstring consolePending;  // what WriteConsoleText gathered for the console
+constexpr size_t ConsoleBatch = 32 * 1024;  // characters a write at the most, before the next is gathered
+}  // namespace
+
+void WriteConsoleText(std::string_view text, bool codePageBytes) {
+  consolePending += codePageBytes ? WideFromCodePage(text) : WideFromUtf8(text);
+  if (consolePending.size() >= ConsoleBatch) (void)FlushConsoleText();  // a failure shows at the next flush too
+}
+
+bool FlushConsoleText() {
+  bool taken = true;
+  for (size_t at = 0; at < consolePending.size() && taken;) {
+    const DWORD count = static_cast<DWORD>(std::min(consolePending.size() - at, ConsoleBatch));
+    DWORD written = 0;
+    taken = WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE),  // the console
+                          consolePending.data() + at,       // the text
+                          count,                            // its characters
+                          &written,                         // how many it took
+                          nullptr) != 0 && written > 0;     // reserved
+    at += written;
+  }
+  consolePending.clear();
+  return taken;
 }
