@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -641,6 +643,101 @@ TEST_F(WindowTest, FailureDoesNotStopTheRestOfTheDrop) {
                                             "\n** b.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\n"
                                             "Finished. 1 lines, 0k, Nms\n");
   EXPECT_EQ(test::ReadBytes(folder + "b.dns"), "1 1.2.3.4 *\n");
+}
+
+// ---- names outside the code page and paths past MAX_PATH, dropped as the shell drops them ----------
+
+// A drop of UTF-16 paths, each zero-terminated, then one more zero.
+HDROP MakeWideDropOf(const std::vector<std::wstring>& paths) {
+  std::wstring names;
+  for (const std::wstring& path : paths) names += path + L'\0';
+  names += L'\0';
+  const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+void WriteWide(const std::wstring& path, std::string_view bytes) {
+  const HANDLE file = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  CloseHandle(file);
+}
+
+std::string ReadWide(const std::wstring& path) {
+  const HANDLE file = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(cannot be read)";
+  std::string bytes(GetFileSize(file, nullptr), '\0');
+  DWORD read = 0;
+  if (!bytes.empty()) (void)ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+// Drops paths on the window and returns what the pane gained, in UTF-16.
+std::wstring DropWide(const std::vector<std::wstring>& paths) {
+  const size_t before = PaneTextW().size();
+  EXPECT_TRUE(PostMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeWideDropOf(paths)), 0));
+  PumpUntilRepaired();
+  return PaneTextW().substr(before);
+}
+
+const char NameBad[] = "1 1.2.3.4 bad name\r\n2 5.6.7.8 ok\r\n";
+const char NameRepaired[] = "1 1.2.3.4 *\r\n2 5.6.7.8 ok\r\n";
+
+std::wstring RepairLogOf(const std::wstring& name) {
+  return L"** " + name + L"\r\n1 1.2.3.4 bad name\r -- illegal space in dns name\r\n";
+}
+
+// Each dropped name is repaired and named in the log as it is; its look-alike, which the code page would
+// have made of it, stays byte for byte as it was.
+TEST_F(WindowTest, DroppedNamesInAnyScriptRepairTheirOwnFileAndNotALookAlike) {
+  const std::wstring folder = Wide(test::MakeTempFolder("names"));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"a").c_str(), nullptr));
+  const std::pair<const wchar_t*, const wchar_t*> names[] = {
+      {L"ａｂｃ.dns", L"abc.dns"}, {L"α.dns", L"a.dns"}, {L"Ωmega.dns", L"Omega.dns"}, {L"β.dns", L"ß.dns"},
+      {L"a＼b.dns", L"a\\b.dns"}, {L"ソース.dns", nullptr}, {L"Ελληνικά.dns", nullptr}, {L"Журнал.dns", nullptr},
+      {L"zone\U0001F310.dns", nullptr}};
+  std::vector<std::wstring> paths;
+  for (const auto& [name, twin] : names) {
+    WriteWide(folder + name, NameBad);
+    if (twin != nullptr) WriteWide(folder + twin, NameBad);
+    paths.push_back(folder + name);
+  }
+  const std::wstring log = DropWide(paths);
+  size_t at = 0;
+  for (const auto& [name, twin] : names) {
+    at = log.find(RepairLogOf(name), at);
+    EXPECT_NE(at, std::wstring::npos) << "no repair logged for a name, in order";
+    EXPECT_EQ(ReadWide(folder + name), NameRepaired);
+    if (twin != nullptr) {
+      EXPECT_EQ(ReadWide(folder + twin), NameBad) << "a look-alike was touched";
+    }
+  }
+}
+
+TEST_F(WindowTest, DroppedPathsPastMaxPathAreRepaired) {
+  for (size_t length : {size_t{300}, size_t{1000}}) {
+    SCOPED_TRACE(length);
+    std::wstring folder = Wide(test::MakeTempFolder("long"));
+    for (int part = 0; folder.size() + 10 < length; ++part) {
+      folder += std::wstring(std::min<size_t>(length - folder.size() - 10, 98), static_cast<wchar_t>(L'a' + part)) + L"\\";
+      ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << "error " << GetLastError();
+    }
+    const std::wstring path = folder + L"Ωzone.dns";
+    ASSERT_GE(path.size(), length);
+    WriteWide(path, NameBad);
+    EXPECT_EQ(DropWide({path}).find(RepairLogOf(L"Ωzone.dns")), 0u);
+    EXPECT_EQ(ReadWide(path), NameRepaired);
+  }
 }
 
 }  // namespace
