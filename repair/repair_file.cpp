@@ -22,44 +22,58 @@ char* GrowFile(void* context, uint64_t length) {
   return nullptr;
 }
 
+// Whether the pass changed (or a check: would change) the bytes or the length of a file of size bytes.
+bool Changes(const PassResult& pass, uint64_t size) { return pass.badLineCount != 0 || pass.outputLength != size; }
+
+// Ends the check of a mapped file: the finish line, the title back, the view and mapping released.
+RepairOutcome EndCheck(OsFile& file, uint32_t size, const PassResult& pass, uint32_t elapsed) {
+  const bool changes = Changes(pass, size);
+  Report(EndEvent(EndKind::Checked, pass.lineCount, size, elapsed, changes));
+  ShowTitle(ProgramName);
+  UnmapView(file);
+  CloseMap(file);
+  return changes ? RepairOutcome::Changed : RepairOutcome::Unchanged;
+}
+
 }  // namespace
 
-bool RepairFile(const char* path, bool strict) {
-  const char* fileName = FileBaseName(path);
-  Report(OpeningEvent(path, fileName));
-
-  OsFile file;
+RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options) {
   uint64_t size = 0;
-  if (!OpenExclusive(path, file)) {
-    Fail("couldn't open file");
-    return false;
-  }
   if (!QuerySize(file, size)) {
     Fail("couldn't open file");
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
   if (size >= SizeLimit) {
     Report(FailureEvent("superlarge files not supported", nullptr));
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
   if (!CreateMap(file, size)) {
     Fail("couldn't map file");
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
   if (!MapView(file)) {
     Fail("couldn't lock file");
     CloseMap(file);
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
 
   const uint32_t startTick = TickMilliseconds();
-  const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
+  if (options.check) {
+    const PassResult pass = RunCheckPass(file.view, static_cast<uint32_t>(size), options.strict, name);
+    return EndCheck(file, static_cast<uint32_t>(size), pass, TickMilliseconds() - startTick);
+  }
+  // The copy is taken while the file is held, so it is exactly what the repair starts from; a file
+  // that needs no change gets none.
+  if (options.backupPath != nullptr && RepairWouldChange(file.view, static_cast<uint32_t>(size), options.strict) &&
+      !WriteCopy(file, options.backupPath)) {
+    Fail("couldn't back up file");
+    UnmapView(file);
+    CloseMap(file);
+    return RepairOutcome::Failed;
+  }
+  const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), options.strict, name, {GrowFile, &file});
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
-  Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed));
+  Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed, Changes(pass, size)));
   ShowTitle(ProgramName);
 
   // The file is longer than size when the view grew, and may be when growing it failed part-way.
@@ -72,6 +86,26 @@ bool RepairFile(const char* path, bool strict) {
     lengthSet = SetLength(file, pass.outputLength);
     if (!lengthSet) Fail("couldn't set file length");
   }
+  if (!pass.complete || !lengthSet) return RepairOutcome::Failed;
+  return Changes(pass, size) ? RepairOutcome::Changed : RepairOutcome::Unchanged;
+}
+
+RepairOutcome RepairPath(const char* path, const RepairOptions& options) {
+  const char* fileName = FileBaseName(path);
+  Report(OpeningEvent(path, fileName));
+
+  OsFile file;
+  if (!(options.check ? OpenForReading(path, file) : OpenExclusive(path, file))) {
+    Fail("couldn't open file");
+    return RepairOutcome::Failed;
+  }
+  const RepairOutcome outcome = RepairOpenFile(file, fileName, options);
   CloseFile(file);
-  return pass.complete && lengthSet;
+  return outcome;
+}
+
+bool RepairFile(const char* path, bool strict) {
+  RepairOptions options;
+  options.strict = strict;
+  return RepairPath(path, options) != RepairOutcome::Failed;
 }

@@ -1,8 +1,33 @@
-// The in-place repair of one DNS file on disk.
+// The in-place repair of one DNS file on disk, and its read-only check.
 #pragma once
 
+#include <cstdint>
+
+struct OsFile;
+
+// What a repair or a check is asked to do besides the pass. strict selects the DNS-name set (the
+// programs pass StrictMode).
+struct RepairOptions {
+  bool strict = false;
+  bool check = false;                  // read only: log what a repair would do, change nothing
+  const char* backupPath = nullptr;    // before the first change, the file is copied here; null for none
+};
+
+enum class RepairOutcome {
+  Unchanged,  // the file needed no change (with check: a repair would change nothing)
+  Changed,    // the file was repaired to the end (with check: a repair would change it)
+  Failed,     // it could not be opened, sized, mapped, backed up or cut, or was repaired only part-way
+};
+
 // Repairs the file at path in place, logging what it does (opening line, bad lines, finish line or
-// one failure line) and showing progress in the title. strict selects the DNS-name set; the program
-// passes StrictMode. Returns true when the file was repaired to the end and cut to its new length;
-// false when it could not be opened, sized or mapped (the file untouched) or its length not set.
+// failure lines) and showing progress in the title; with options.check it opens the file read-only,
+// without the lock, and writes nothing. A failure to open, size, map or back up leaves the file untouched.
+RepairOutcome RepairPath(const char* path, const RepairOptions& options);
+
+// As RepairPath for a file the caller has opened already (OpenExclusive, OpenForReading or a temporary
+// file), without the opening line: the caller has logged it. name is what the titles show. The file is
+// left open, unmapped, for the caller to close.
+RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options);
+
+// The window's repair: RepairPath with only strict set. True unless it failed.
 bool RepairFile(const char* path, bool strict);

@@ -69,12 +69,14 @@ struct Pass {
   uint64_t written = 0;  // bytes of output placed
   uint64_t readEnd = 0;  // input offset of the next line
   bool strict = false;
+  bool writes = true;     // false for a check: output is counted, never placed
   bool complete = true;
+  uint32_t badLines = 0;
   ViewGrowth growth{};
 
   // Appends count bytes to the output. bytes may point into the input at or past written.
   void Put(const char* bytes, size_t count) {
-    if (view + written != bytes) std::memmove(view + written, bytes, count);  // a clean file is never written
+    if (writes && view + written != bytes) std::memmove(view + written, bytes, count);  // a clean file is never written
     written += count;
   }
 
@@ -112,10 +114,11 @@ struct Pass {
     const size_t excerptLength = static_cast<size_t>(std::min<uint64_t>(line.excerptEnd, ExcerptLimit));
     const char* mark = line.salvaged == 0 ? nullptr : line.crEnd ? "*\r\n" : "*\n";
     Report(BadLineEvent(text.substr(0, excerptLength), check.reason, text.substr(0, check.nameStart), mark));
+    ++badLines;
 
     readEnd += line.consumed;
     if (line.salvaged == 0) return;
-    if (written + line.salvaged > readEnd + shift) {
+    if (writes && written + line.salvaged > readEnd + shift) {
       if (!MakeRoom(lineStart, line.salvaged)) {
         KeepTheRest(lineStart);
         return;
@@ -127,15 +130,15 @@ struct Pass {
   }
 };
 
-}  // namespace
-
-PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth) {
+// The pass itself; a check runs it with writes false over a view it never writes.
+PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth, bool writes) {
   Pass pass;
   pass.view = data;
   pass.input = data;
   pass.size = size;
   pass.strict = strict;
   pass.growth = growth;
+  pass.writes = writes;
   uint32_t lineCount = 0;
   uint64_t lastTenth = 0;
   uint64_t nextTenthAt = NextTenthOffset(lastTenth, size);
@@ -168,5 +171,29 @@ PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fil
   }
 
   pass.PutRun(runStart);
-  return {lineCount, pass.written, pass.complete};
+  return {lineCount, pass.written, pass.complete, pass.badLines};
+}
+
+}  // namespace
+
+PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth) {
+  return RunPass(data, size, strict, fileName, growth, true);
+}
+
+PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char* fileName) {
+  // Nothing is written through the view with writes false, and no room to grow is ever asked for.
+  return RunPass(const_cast<char*>(data), size, strict, fileName, ViewGrowth{nullptr, nullptr}, false);
+}
+
+bool RepairWouldChange(const char* data, uint32_t size, bool strict) {
+  uint32_t at = 0;
+  while (at < size) {
+    at = ScanGoodLines(data, size, at, size, strict).end;
+    if (at >= size) return false;
+    if (data[at] == '\0') return true;  // the text ends here and the file would be cut
+    const LineCheck check = CheckRecordLine(std::string_view(data + at, size - at), strict);
+    if (!check.good) return true;
+    at += check.length;
+  }
+  return false;
 }

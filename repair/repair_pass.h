@@ -11,6 +11,7 @@ struct PassResult {
   uint32_t lineCount;     // lines examined, empty lines included; LFs taken with a bad line not counted
   uint64_t outputLength;  // length of the repaired text, which may exceed the input's
   bool complete;          // false when room to grow was refused and the rest was kept as it stood
+  uint32_t badLineCount;  // bad lines logged (dropped or salvaged)
 };
 
 // Gives the pass room when a salvaged line would overwrite input not yet read: makes the view length
@@ -28,3 +29,13 @@ struct ViewGrowth {
 // view is needed. When growth is refused the lines from there on are kept as they stand.
 // fileName names the file in the progress titles. A zero byte at the start of a line ends the text.
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth);
+
+// The pass of RunRepairPass without its writes: reports the same bad lines and titles and returns the
+// counts and the output length a repair of data[0, size) would give, and never writes to data (which
+// may be a read-only view). A repair would change the bytes when it finds a bad line or its output
+// length differs from size.
+PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char* fileName);
+
+// Whether a repair of data[0, size) would change a byte or the length: a bad line, or a zero byte at
+// the start of a line (the cut). Reads up to the first such line and never writes; reports nothing.
+bool RepairWouldChange(const char* data, uint32_t size, bool strict);

@@ -103,6 +103,19 @@ bool OpenExclusive(const char* path, OsFile& file) {
   return true;
 }
 
+bool OpenForReading(const char* path, OsFile& file) {
+  if (!OpenExclusive(path, file)) return false;
+  file.readOnly = true;
+  return true;
+}
+
+bool WriteCopy(const OsFile& file, const char* path) {
+  S().calls.push_back(std::string("copy ") + path);
+  S().files[path] = std::string(file.view, static_cast<size_t>(file.size));
+  S().lastError = fake::NoError;
+  return true;
+}
+
 bool QuerySize(OsFile& file, uint64_t& size) {
   S().calls.push_back("size");
   if (file.handle != 7) return false;
