@@ -14,7 +14,7 @@
 #include "repair/repair_pass.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
-#include "tests/growable_view.h"
+#include "testing/growable_view.h"
 
 namespace {
 

@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "posix_files.h"
+#include "posix_support.h"
 #include "reference_model.h"
 
 namespace {
 
+using posix_test::ReadFile;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using Files = std::map<std::string, std::string>;
@@ -62,7 +63,7 @@ std::string Repaired(const std::string& input, bool strict = false) { return mod
 Files FolderFiles(const std::string& folder) {
   Files files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
   }
   return files;
 }
@@ -75,12 +76,20 @@ class CliTest : public testing::Test {
     const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' " + arguments + " >'" + streams.path +
                                 "/out' 2>'" + streams.path + "/err'";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(streams.path + "/out"),
-            ReadWholeFile(streams.path + "/err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(streams.path + "/out"),
+            ReadFile(streams.path + "/err")};
   }
-  std::string Read(const std::string& name) const { return ReadWholeFile(folder.path + "/" + name); }
-  ScratchFolder folder;
-  ScratchFolder streams;
+  std::string Read(const std::string& name) const { return ReadFile(folder.path + "/" + name); }
+  // A scratch folder: its path, and a file of it written.
+  struct Folder : posix_test::TempDir {
+    std::string path = Path();
+    std::string Write(const std::string& name, const std::string& bytes) const {
+      posix_test::WriteFile(*this / name, bytes);
+      return *this / name;
+    }
+  };
+  Folder folder;
+  Folder streams;
 };
 
 const std::string Bad = "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n";  // one salvaged line
@@ -310,7 +319,7 @@ TEST_F(CliTest, LogWriteErrorIsReportedOnceAndRepairsGoOn) {
   const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' a.dns c.dns >/dev/full 2>'" + streams.path + "/err'";
   const int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(ReadWholeFile(streams.path + "/err"), "tarnvel-cli: couldn't write the log -- No space left on device\n");
+  EXPECT_EQ(ReadFile(streams.path + "/err"), "tarnvel-cli: couldn't write the log -- No space left on device\n");
   EXPECT_EQ(Read("a.dns"), Repaired(Bad));
   EXPECT_EQ(Read("c.dns"), Repaired(Junk));
 }

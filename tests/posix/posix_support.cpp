@@ -191,7 +191,7 @@ bool GuardedMappingOf(const std::string& path, const void* guard) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
     if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
-    const uintptr_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    const auto end = static_cast<uintptr_t>(std::stoull(line.substr(line.find('-') + 1), nullptr, 16));
     if (end == reinterpret_cast<uintptr_t>(guard)) return true;
   }
   return false;
