@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
   libx11-dev                                                             # its end-to-end test's XDND source
   hyperfine valgrind python3 gnuplot-nox                                 # benchmarks
+  man-db groff-base                                                      # the manual pages' check
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
 )
 
