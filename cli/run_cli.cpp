@@ -195,8 +195,11 @@ void PutText(const RepairEvent& event) {
     // On a terminal a CR would return the cursor and an escape sequence would act: one line, all visible.
     PutLogLine(EscapeControls(event.badLine.excerpt) + " -- " + event.badLine.reason);
   } else {
-    const Message line = ComposeLogLine(event);
-    PutLogLine(std::string_view(line.text, line.length));
+    // The path of every bad line: written straight into the buffer.
+    if (pendingLength + MessageLimit + 2 > sizeof pending) FlushLog();
+    const size_t length = WriteLogLine(event, pending + pendingLength);
+    pending[pendingLength + length] = '\n';
+    pendingLength += length + 1;
   }
 }
 
