@@ -406,6 +406,12 @@ int ReadOptions(int argc, char** argv) {
   if (settings.backupSuffix != nullptr && settings.backupSuffix[0] == '\0') return UsageError("the backup suffix is empty");
   if (settings.output != nullptr && files > 1) return UsageError("--output takes one FILE");
   if (settings.output != nullptr && settings.output[0] == '\0') return UsageError("the output name is empty");
+  if (settings.output != nullptr && (std::strcmp(settings.output, "/dev/stdout") == 0 || std::strcmp(settings.output, "/dev/fd/1") == 0)) {
+    settings.output = "-";  // the same stream, and never a file to put a temporary file beside
+  }
+  if (settings.output != nullptr && IsDevicePath(settings.output)) {
+    return UsageError("OUT names a device, where no file is ever made: '-o -' writes to standard output");
+  }
   return -1;
 }
 

@@ -178,6 +178,7 @@ const OptionCase OptionCases[] = {
      "** e.dns\ncouldn't map file -- Invalid argument\n", "tarnvel-cli: e.dns: couldn't map file -- Invalid argument\n",
      {{"e.dns", ""}, {"out.dns", "old text\n"}}},
     {"OutputToStandardOutput", {{"a.dns", Bad}}, "-o - a.dns", 0, Repaired(Bad), ModelLog(Bad, "a.dns"), {{"a.dns", Bad}}},
+    {"OutputToDevStdout", {{"a.dns", Junk}}, "-o /dev/stdout a.dns", 0, Repaired(Junk), ModelLog(Junk, "a.dns"), {{"a.dns", Junk}}},
     {"StandardInputToStandardOutput", {{"in.dns", Bad}}, "- < in.dns", 0, Repaired(Bad), ModelLog(Bad, "-"), {{"in.dns", Bad}}},
     {"DevStdinIsNeverReopened", {{"in.dns", Junk}}, "/dev/stdin < in.dns", 0, Repaired(Junk), ModelLog(Junk, "/dev/stdin"),
      {{"in.dns", Junk}}},
@@ -249,6 +250,7 @@ const UsageCase UsageCases[] = {
     {"BackupWithOutput", "-b -o out.dns a.dns", "--backup and --output do not go together: with --output FILE stays as it is"},
     {"OutputWithTwoFiles", "-o out.dns a.dns b.dns", "--output takes one FILE"},
     {"EmptyBackupSuffix", "--backup= a.dns", "the backup suffix is empty"},
+    {"OutputToADevice", "-o /dev/null a.dns", "OUT names a device, where no file is ever made: '-o -' writes to standard output"},
 };
 INSTANTIATE_TEST_SUITE_P(Usage, CliUsageTest, testing::ValuesIn(UsageCases), UsageName);
 
