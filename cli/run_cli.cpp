@@ -14,11 +14,13 @@
 
 #include "tarnvel/build_config.h"
 #include "cli/json_text.h"
+#include "cli/stop_signals.h"
 #include "platform/base_name.h"
 #include "platform/os.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -80,15 +82,28 @@ void NoteLogWriteError() {
   if (logStream != stderr) std::fprintf(stderr, "tarnvel-cli: couldn't write the log -- %s\n", std::strerror(error));
 }
 
+// Writes bytes to stream, unbuffered (see RunCli); a write that a stop signal interrupted goes on
+// where it was. Returns false on a write error.
+bool WriteAll(FILE* stream, const char* bytes, size_t count) {
+  while (count > 0) {
+    const size_t written = std::fwrite(bytes, 1, count, stream);
+    bytes += written;
+    count -= written;
+    if (count == 0) break;
+    if (errno != EINTR) return false;
+    std::clearerr(stream);
+  }
+  return true;
+}
+
 void WriteLog(const char* bytes, size_t count) {
   if (logFailed || count == 0) return;
-  if (std::fwrite(bytes, 1, count, logStream) != count) NoteLogWriteError();
+  if (!WriteAll(logStream, bytes, count)) NoteLogWriteError();
 }
 
 void FlushLog() {
   WriteLog(pending, pendingLength);
   pendingLength = 0;
-  if (!logFailed && std::fflush(logStream) != 0) NoteLogWriteError();
 }
 
 // Appends one line (without its LF) to the log.
@@ -241,12 +256,18 @@ bool standardOutputFailed = false;  // a write of repaired text failed: nothing 
 // The step failed: its failure with the system's text for the last error.
 void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 
-// Copies everything from the handle from to the file to, at its position.
+// Copies everything from the handle from to the file to, at its position. On a stop it ends early
+// with failedStep null.
 bool CopyInto(intptr_t from, OsFile& to, const char*& failedStep) {
   static char buffer[256 * 1024];
   for (;;) {
     size_t got = 0;
-    if (!ReadBytes(from, buffer, sizeof buffer, got)) {
+    const bool read = ReadBytes(from, buffer, sizeof buffer, got);
+    if (StopRequested()) {
+      failedStep = nullptr;
+      return false;
+    }
+    if (!read) {
       failedStep = "couldn't read file";
       return false;
     }
@@ -271,15 +292,20 @@ bool StreamToStandardOutput(OsFile& file) {
       Fail("couldn't read the repaired text");
       return false;
     }
-    if (got == 0) break;
-    if (std::fwrite(buffer, 1, got, stdout) != got) break;
+    if (got == 0) return true;
+    // On a stop, the text ends after its last whole line: the rest of the line in hand, no more.
+    size_t count = got;
+    if (StopRequested()) {
+      const void* lineEnd = std::memchr(buffer, '\n', got);
+      count = lineEnd == nullptr ? got : static_cast<size_t>(static_cast<const char*>(lineEnd) - buffer) + 1;
+    }
+    if (!WriteAll(stdout, buffer, count)) {
+      Report(FailureEvent("couldn't write the repaired text", std::strerror(errno)));
+      standardOutputFailed = true;
+      return false;
+    }
+    if (count < got) return false;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    Report(FailureEvent("couldn't write the repaired text", std::strerror(errno)));
-    standardOutputFailed = true;
-    return false;
-  }
-  return true;
 }
 
 // Repairs (or checks) a copy of what source holds: standard input, or a file opened for reading with
@@ -296,10 +322,15 @@ RepairOutcome RepairCopy(intptr_t source, const RepairOptions& options) {
   }
   const char* failedStep = nullptr;
   RepairOutcome outcome = RepairOutcome::Failed;
+  FlushLog();  // the opening line shows while the input is awaited
   if (!CopyInto(source, copy, failedStep)) {
-    Fail(failedStep);
+    if (failedStep != nullptr) {
+      Fail(failedStep);
+    } else {
+      Report(NoteEvent(NoteKind::Stopped, 0));  // nothing was repaired, and nothing is written
+    }
   } else {
-    outcome = RepairOpenFile(copy, FileBaseName(shownPath), options);
+    outcome = RepairOpenFile(copy, toFile ? copyPath.c_str() : nullptr, FileBaseName(shownPath), options);
   }
   if (outcome != RepairOutcome::Failed && toFile && !FlushFile(copy)) {
     Fail("couldn't write output file");
@@ -337,8 +368,13 @@ RepairOutcome ProcessFile(const char* path) {
   if (settings.output != nullptr) {
     Report(OpeningEvent(path, FileBaseName(path)));
     OsFile source;
-    if (!OpenForReading(path, source)) {
-      Fail("couldn't open file");
+    const OpenResult opened = OpenForReading(path, source);
+    if (opened != OpenResult::Opened) {
+      if (opened == OpenResult::NotRegularFile) {
+        Report(FailureEvent("couldn't open file", "not a regular file"));
+      } else {
+        Fail("couldn't open file");
+      }
       return RepairOutcome::Failed;
     }
     const RepairOutcome outcome = RepairCopy(source.handle, options);
@@ -464,6 +500,10 @@ int RunCli(int argc, char** argv) {
   // and the log or the titles would be written into it.
   OpenMissingStandardStreams();
   UseBinaryStandardOutput();
+  // The log gathers in pending and the repaired text in a buffer of its own: unbuffered, a count
+  // written is a count on its way, and a write that a stop interrupts can go on where it was.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  InstallStopHandlers();
   const int optionStatus = ReadOptions(argc, argv);
   if (optionStatus >= 0) return optionStatus;
 
@@ -477,7 +517,7 @@ int RunCli(int argc, char** argv) {
   titleMode = settings.titles ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
 
   int status = ExitDone;
-  for (int i = optind; i < argc; ++i) {
+  for (int i = optind; i < argc && !StopRequested(); ++i) {  // after a stop no file is started
     openingPending = false;
     const RepairOutcome outcome = ProcessFile(argv[i]);
     FlushLog();
@@ -489,6 +529,8 @@ int RunCli(int argc, char** argv) {
     }
   }
   EraseProgress();
+  ReleaseStopHandlers();
+  if (StopExitStatus() != 0) return StopExitStatus();
   if (logFailed || std::ferror(logStream) != 0) return status == ExitDone ? ExitFileFailed : status;
   return status;
 }

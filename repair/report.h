@@ -99,7 +99,7 @@ inline RepairEvent NoteEvent(NoteKind kind, uint64_t bytes) {
   event.note = {kind, bytes};
   return event;
 }
-inline RepairEvent EndEvent(EndKind kind, uint32_t lines, uint64_t size, uint32_t milliseconds, bool changes) {
+inline RepairEvent EndEvent(EndKind kind, uint32_t lines, uint64_t size, uint32_t milliseconds, bool changes = false) {
   RepairEvent event{};
   event.kind = ReportKind::End;
   event.end = {kind, lines, size, milliseconds, changes};
