@@ -26,6 +26,7 @@
 
 #include "posix_support.h"
 #include "reference_model.h"
+#include "tarnvel/build_config.h"
 
 namespace {
 
@@ -58,13 +59,15 @@ std::string MaskTimes(const std::string& text) {
 }
 
 // The log a repair of input gives under the name shown (the path as given), with N for the milliseconds.
-std::string ModelLog(const std::string& input, const std::string& shown, bool strict = false) {
+// strict as the program's: the set the build uses unless told (lax as delivered, strict in a
+// TARNVEL_STRICT_MODE build).
+std::string ModelLog(const std::string& input, const std::string& shown, bool strict = StrictMode) {
   std::string log;
   for (const std::string& line : model::FileLog(input, strict, shown, 0)) log += line + "\n";
   return MaskTimes(log);
 }
 
-std::string Repaired(const std::string& input, bool strict = false) { return model::RepairText(input, strict, "x").output; }
+std::string Repaired(const std::string& input, bool strict = StrictMode) { return model::RepairText(input, strict, "x").output; }
 
 // Every file of folder, by name, with its bytes.
 Files FolderFiles(const std::string& folder) {
@@ -144,7 +147,7 @@ const OptionCase OptionCases[] = {
     {"StrictShort", {{"s.dns", Strict}}, "-s s.dns", 0, ModelLog(Strict, "s.dns", true), "", {{"s.dns", Repaired(Strict, true)}}},
     {"StrictAfterTheFile", {{"s.dns", Strict}}, "s.dns --strict", 0, ModelLog(Strict, "s.dns", true), "",
      {{"s.dns", Repaired(Strict, true)}}},
-    {"LaxByDefault", {{"s.dns", Strict}}, "s.dns", 0, ModelLog(Strict, "s.dns"), "", {{"s.dns", Strict}}},
+    {"BuildsSetByDefault", {{"s.dns", Strict}}, "s.dns", 0, ModelLog(Strict, "s.dns"), "", {{"s.dns", Repaired(Strict)}}},
     {"DoubleDashEndsOptions", {{"-s", Junk}}, "-- -s", 0, ModelLog(Junk, "-s"), "", {{"-s", Repaired(Junk)}}},
     {"TitlesShort", {{"h.dns", Bad}}, "-t h.dns", 0, ModelLog(Bad, "h.dns"), "h.dns - 30%\nh.dns - 70%\nh.dns - 100%\nTarnvel\n",
      {{"h.dns", Repaired(Bad)}}},
