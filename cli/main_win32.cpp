@@ -1,18 +1,13 @@
 // tarnvel-cli.exe's entry point: the arguments arrive as UTF-16 (wmain, linked with -municode) and
 // become UTF-8 once, here, so that no name passes through the ANSI code page. The runtime expands
-// wildcards in them first, as it would for main.
+// wildcards in them first, as it would for main (expand_wildcards.cpp asks it to).
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/cli_main.h"
+#include "cli/run_cli.h"
 #include "platform/utf16_win32.h"
-
-// Asks the runtime's start-up code to expand wildcards (*, ?) in the arguments, as a shell would.
-extern "C" {
-int _dowildcard = -1;
-}
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;

@@ -91,13 +91,16 @@ CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& fo
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
+  // Standard error apart: failures are said there as well, which is not what these tests read.
+  const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  startup.hStdError = nowhere;
   PROCESS_INFORMATION process{};
   CliRun run;
   const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       folder.c_str(), &startup, &process);
   EXPECT_TRUE(started) << Utf8(commandLine) << " error " << GetLastError();
   CloseHandle(writeEnd);
+  CloseHandle(nowhere);
   std::string out;
   char buffer[4096];
   DWORD got = 0;
@@ -121,8 +124,9 @@ CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& fo
 const std::string Bad = "1 1.2.3.4 bad name\r\n2 5.6.7.8 ok\r\n";
 const std::string Repaired = "1 1.2.3.4 *\r\n2 5.6.7.8 ok\r\n";
 
-Lines RepairLog(const std::string& name) {
-  return {"** " + name, "1 1.2.3.4 bad name\r -- illegal space in dns name", "Finished. 2 lines, 0k, Nms"};
+// The log of one repair of Bad; the opening line names the path as it was given.
+Lines RepairLog(const std::string& path) {
+  return {"** " + path, "1 1.2.3.4 bad name\r -- illegal space in dns name", "Finished. 2 lines, 0k, Nms"};
 }
 
 struct LookAlike {
@@ -149,7 +153,7 @@ TEST(CliNames, LookAlikeNamesRepairTheirOwnFileAndNotTheTwin) {
     Write(folder + pair.name, Bad);
     Write(folder + pair.twin, Bad);
     arguments.push_back(folder + pair.name);
-    for (const std::string& line : RepairLog(Utf8(pair.name))) expected.push_back(line);
+    for (const std::string& line : RepairLog(Utf8(folder + pair.name))) expected.push_back(line);
   }
   const CliRun run = RunCli(arguments, folder);
   EXPECT_EQ(run.status, 0u);
@@ -168,7 +172,7 @@ TEST(CliNames, NamesInEveryScriptAreRepairedAndLoggedAsTheyAre) {
   for (const wchar_t* name : names) {
     Write(folder + name, Bad);
     arguments.push_back(folder + name);
-    for (const std::string& line : RepairLog(Utf8(name))) expected.push_back(line);
+    for (const std::string& line : RepairLog(Utf8(folder + name))) expected.push_back(line);
   }
   const CliRun run = RunCli(arguments, folder);
   EXPECT_EQ(run.status, 0u);
@@ -190,7 +194,7 @@ TEST(CliNames, WildcardsExpandToTheRealNames) {
   }
   std::sort(opened.begin(), opened.end());
   Lines expected;
-  for (const wchar_t* name : names) expected.push_back("** " + Utf8(name));
+  for (const wchar_t* name : names) expected.push_back("** " + Utf8(name));  // as the runtime expanded *.dns
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(opened, expected);
   for (const wchar_t* name : names) EXPECT_EQ(Read(folder + name), Repaired) << Utf8(name);
@@ -218,13 +222,12 @@ TEST(CliNames, PathsPastMaxPathAreRepaired) {
     Write(path, Bad);
     const CliRun run = RunCli({path}, top);
     EXPECT_EQ(run.status, 0u);
-    EXPECT_EQ(run.log, RepairLog(Utf8(name)));
+    EXPECT_EQ(run.log, RepairLog(Utf8(path)));
     EXPECT_EQ(Read(path), Repaired);
   }
 }
 
-// '/' and ".." are resolved as the system resolves them; the log names what was given (a '/' is no
-// separator of the file-name part on Windows).
+// '/' and ".." are resolved as the system resolves them; the log names the path as it was given.
 TEST(CliNames, RelativePathWithSlashesAndDotDotIsRepaired) {
   const std::wstring top = MakeFolder(L"relative");
   ASSERT_TRUE(CreateDirectoryW((top + L"work").c_str(), nullptr));
@@ -234,7 +237,7 @@ TEST(CliNames, RelativePathWithSlashesAndDotDotIsRepaired) {
   const CliRun run = RunCli({L"../data/./zone.dns", L"..\\work\\..\\data/Журнал.dns"}, top + L"work");
   EXPECT_EQ(run.status, 0u);
   Lines expected = RepairLog("../data/./zone.dns");
-  for (const std::string& line : RepairLog("data/" + Utf8(L"Журнал.dns"))) expected.push_back(line);
+  for (const std::string& line : RepairLog("..\\work\\..\\data/" + Utf8(L"Журнал.dns"))) expected.push_back(line);
   EXPECT_EQ(run.log, expected);
   EXPECT_EQ(Read(top + L"data\\zone.dns"), Repaired);
   EXPECT_EQ(Read(top + L"data\\Журнал.dns"), Repaired);
@@ -248,8 +251,8 @@ TEST(CliNames, FileThatIsNotTextFailsTheRun) {
   Write(folder + L"ok.dns", Bad);
   const CliRun run = RunCli({folder + L"Unicode.dns", folder + L"ok.dns"}, folder);
   EXPECT_EQ(run.status, 1u);
-  Lines expected = {"** Unicode.dns", "not a text file, left as it was"};
-  for (const std::string& line : RepairLog("ok.dns")) expected.push_back(line);
+  Lines expected = {"** " + Utf8(folder) + "Unicode.dns", "not a text file, left as it was"};
+  for (const std::string& line : RepairLog(Utf8(folder) + "ok.dns")) expected.push_back(line);
   EXPECT_EQ(run.log, expected);
   EXPECT_EQ(Read(folder + L"Unicode.dns"), utf16);
 }
@@ -299,7 +302,7 @@ TEST(CliNames, ConsoleShowsNamesAndExcerptsAsTheyAre) {
   CloseHandle(console);
   FreeConsole();
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[0], L"** Журнал.dns") << Utf8(rows[0]);
+  EXPECT_EQ(rows[0], L"** " + folder + L"Журнал.dns") << Utf8(rows[0]);
   EXPECT_EQ(rows[1], L"café\\r -- missing number at start") << Utf8(rows[1]);
   EXPECT_EQ(rows[2].rfind(L"Finished. 2 lines, 0k, ", 0), 0u) << Utf8(rows[2]);
   EXPECT_EQ(Read(folder + L"Журнал.dns"), "1 1.2.3.4 a\r\n");
