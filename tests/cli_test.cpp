@@ -106,6 +106,8 @@ const std::string Bad = "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n
 const std::string Junk = "junk\n1 1.2.3.4 c\n";                                       // one dropped line
 const std::string Clean = "1 1.2.3.4 a\n2 1.1.1.1 b\n";
 const std::string Padded = std::string("1 1.2.3.4 a\n") + std::string(8, '\0');       // a repair cuts the zeros
+const std::string Marked = "\xEF\xBB\xBF# zone\n1 1.2.3.4 a\n";                             // a UTF-8 mark, then a bad line
+const std::string Utf16("\xFF\xFE" "1\0 \0" "1\0.\0", 10);                              // no text: never touched
 const std::string Strict = "1 1.2.3.4 a_b\n";                                           // bad only in the strict set
 
 // One run of the program: the files before, the arguments, and what must hold after. out and err are
@@ -197,6 +199,21 @@ const OptionCase OptionCases[] = {
     {"StandardInputChecked", {{"in.dns", Junk}}, "-c - < in.dns", 1,
      "** -\njunk\n -- missing number at start\nChecked. 2 lines, 0k, Nms, nothing changed\n", "", {{"in.dns", Junk}}},
     {"EmptyStandardInput", {}, "- < /dev/null", 1, "", "** -\ncouldn't map file -- the file is empty\n", {}},
+
+    // A UTF-8 mark stays through every way in and out; what is not text is left as it was by each.
+    {"Utf8MarkInPlace", {{"m.dns", Marked}}, "m.dns", 0, ModelLog(Marked, "m.dns"), "", {{"m.dns", Repaired(Marked)}}},
+    {"Utf8MarkToOut", {{"m.dns", Marked}}, "-o out.dns m.dns", 0, ModelLog(Marked, "m.dns"), "",
+     {{"m.dns", Marked}, {"out.dns", "\xEF\xBB\xBF" "1 1.2.3.4 a\n"}}},
+    {"Utf8MarkFromStandardInput", {{"m.dns", Marked}}, "- < m.dns", 0, "\xEF\xBB\xBF" "1 1.2.3.4 a\n", ModelLog(Marked, "-"),
+     {{"m.dns", Marked}}},
+    {"Utf8MarkChecked", {{"m.dns", Marked}}, "-c m.dns", 1,
+     "** m.dns\n# zone\n -- missing number at start\nChecked. 2 lines, 0k, Nms, nothing changed\n", "", {{"m.dns", Marked}}},
+    {"NotTextInPlace", {{"u.dns", Utf16}}, "u.dns", 1, "** u.dns\nnot a text file, left as it was\n", "", {{"u.dns", Utf16}}},
+    {"NotTextChecked", {{"u.dns", Utf16}}, "-c u.dns", 2, "** u.dns\nnot a text file, left as it was\n", "", {{"u.dns", Utf16}}},
+    {"NotTextBackedUpNever", {{"u.dns", Utf16}}, "-b u.dns", 1, "** u.dns\nnot a text file, left as it was\n", "",
+     {{"u.dns", Utf16}}},
+    {"NotTextToOut", {{"u.dns", Utf16}}, "-o out.dns u.dns", 1, "** u.dns\nnot a text file, left as it was\n", "",
+     {{"u.dns", Utf16}}},
     {"OtherDevicePathsAreRefused", {}, "/dev/null", 1, "** /dev/null\ncouldn't open file -- a device path is never opened for writing\n",
      "tarnvel-cli: /dev/null: couldn't open file -- a device path is never opened for writing\n", {}},
 
