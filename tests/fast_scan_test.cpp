@@ -35,11 +35,67 @@ struct ExactBuffer {
   std::unique_ptr<char[]> data;
 };
 
+// The step-by-step check's walk over text: the start of every line, and after the last one the end.
+std::vector<uint32_t> LineStarts(std::string_view text, bool strict) {
+  std::vector<uint32_t> starts;
+  uint32_t position = 0;
+  while (position < text.size() && text[position] != '\0') {
+    starts.push_back(position);
+    const std::string_view rest = text.substr(position);
+    const LineCheck check = CheckRecordLine(rest, strict);
+    if (check.good) {
+      position += check.length;
+    } else {
+      const size_t end = rest.find_first_of("\r\n"s + '\0');
+      position += end == std::string_view::npos ? static_cast<uint32_t>(rest.size()) : static_cast<uint32_t>(end + 1);
+    }
+  }
+  starts.push_back(position);
+  return starts;
+}
+
+// From line starts[first] on, to stop: every line a build passes over is good, with the check's length;
+// the run ends on a line start, and stops short of stop only at a line the check calls bad, or at one
+// that the scan leaves to the check because it lies in the last window of the data.
+void ExpectRunAgreesWithCheck(const ExactBuffer& buffer, const std::vector<uint32_t>& starts, size_t first,
+                              uint32_t stop, bool strict) {
+  const ScanVariantList builds = AvailableScans();
+  for (const ScanVariant& build : std::span(builds.variants, builds.count)) {
+    const GoodRun run = build.scan(buffer.data.get(), buffer.size, starts[first], stop, strict);
+    size_t line = first;
+    while (line + 1 < starts.size() && starts[line] < run.end) {
+      const std::string_view rest(buffer.data.get() + starts[line], buffer.size - starts[line]);
+      const LineCheck check = CheckRecordLine(rest, strict);
+      ASSERT_TRUE(check.good) << build.name << " passed over a bad line at " << starts[line] << ": "
+                              << rest.substr(0, rest.find('\n'));
+      ASSERT_EQ(starts[line + 1] - starts[line], check.length) << build.name << " at " << starts[line];
+      ASSERT_LT(starts[line], stop) << build.name;
+      ++line;
+    }
+    ASSERT_EQ(run.end, starts[line]) << build.name << " ended inside a line, from " << starts[first];
+    ASSERT_EQ(run.lines, line - first) << build.name << " from " << starts[first];
+    // The masks decide every line of up to 64 bytes exactly, so a good one is left only near the end.
+    if (line + 1 < starts.size() && run.end < stop) {
+      const std::string_view rest(buffer.data.get() + run.end, buffer.size - run.end);
+      const LineCheck check = CheckRecordLine(rest, strict);
+      if (check.good && check.length <= 64) {
+        EXPECT_LT(std::min(stop, buffer.size) - run.end, 128u) << build.name << " left a good line at " << run.end;
+      }
+    }
+  }
+}
+
 // Walks text line by line with the step-by-step check and, at every line start, asks each build of
-// the fast scan for that one line. Returns the offsets of the lines every build passed over.
+// the fast scan for that one line, and for every line to the end of the data. Returns the offsets of
+// the lines every build passed over by themselves.
 std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
   const ExactBuffer buffer(text);
   const ScanVariantList builds = AvailableScans();
+  const std::vector<uint32_t> starts = LineStarts(text, strict);
+  for (size_t first = 0; first + 1 < starts.size(); ++first) {
+    ExpectRunAgreesWithCheck(buffer, starts, first, buffer.size, strict);
+    if (first % 7 == 0) ExpectRunAgreesWithCheck(buffer, starts, first, starts[first] + 150, strict);
+  }
   std::vector<uint32_t> proven;
   uint32_t position = 0;
   while (position < buffer.size && buffer.data[position] != '\0') {
