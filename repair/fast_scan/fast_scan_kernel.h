@@ -207,15 +207,9 @@ __extension__ typedef unsigned __int128 Mask128;  // a GCC and Clang type: two r
 using WideMask = std::conditional_t<sizeof(void*) == 8, Mask128, uint64_t>;
 constexpr uint32_t WideBytes = 8 * sizeof(WideMask);
 
-inline uint32_t CountBits64(uint64_t bits) {  // no POPCNT in the baseline instruction set
-  bits -= (bits >> 1) & 0x5555555555555555u;
-  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return static_cast<uint32_t>((bits * 0x0101010101010101u) >> 56);
-}
-inline uint32_t CountBits(uint64_t bits) { return CountBits64(bits); }
+inline uint32_t CountBits(uint64_t bits) { return Lanes::Count(bits); }
 inline uint32_t CountBits(Mask128 bits) {
-  return CountBits64(static_cast<uint64_t>(bits)) + CountBits64(static_cast<uint64_t>(bits >> 64));
+  return Lanes::Count(static_cast<uint64_t>(bits)) + Lanes::Count(static_cast<uint64_t>(bits >> 64));
 }
 inline uint32_t LowestWide(uint64_t bits) { return Lowest(bits); }  // bits != 0, here and below
 inline uint32_t LowestWide(Mask128 bits) {
@@ -230,12 +224,12 @@ inline uint32_t HighestWide(Mask128 bits) {
 
 // One bit per byte of a wide window, bit i for the byte at offset i.
 struct WideWindow {
-  WideMask digit = 0, blank = 0, dot = 0, name = 0, star = 0, cr = 0, lf = 0;  // name: the common name bytes
+  WideMask digit = 0, word = 0, dot = 0, name = 0, cr = 0, lf = 0;  // name: the common name bytes
 };
 
 // 64 bytes at a time, with shifts fixed at compile time.
 struct Window64 {
-  uint64_t digit = 0, blank = 0, dot = 0, name = 0, star = 0, cr = 0, lf = 0;
+  uint64_t digit = 0, word = 0, dot = 0, name = 0, cr = 0, lf = 0;  // word: neither blank, CR nor LF
 };
 
 template <bool Strict>
@@ -245,22 +239,24 @@ inline Window64 Classify64(const char* at) {
   for (uint32_t chunk = 0; chunk < 64 / ChunkBytes; ++chunk) {
     const Vector x = Load(at + chunk * ChunkBytes);
     const uint32_t shift = chunk * ChunkBytes;
+    const Vector cr = Is(x, '\r');
+    const Vector lf = Is(x, '\n');
     w.digit |= uint64_t{Bits(InRange(x, '0', '9'))} << shift;
-    w.blank |= uint64_t{Bits(BlankBytes(x))} << shift;
+    w.word |= uint64_t{Bits(Or(BlankBytes(x), Or(cr, lf)))} << shift;
     w.dot |= uint64_t{Bits(Is(x, '.'))} << shift;
     w.name |= uint64_t{Bits(CommonNameBytes<Strict>(x))} << shift;
-    w.star |= uint64_t{Bits(Is(x, '*'))} << shift;
-    w.cr |= uint64_t{Bits(Is(x, '\r'))} << shift;
-    w.lf |= uint64_t{Bits(Is(x, '\n'))} << shift;
+    w.cr |= uint64_t{Bits(cr)} << shift;
+    w.lf |= uint64_t{Bits(lf)} << shift;
   }
+  w.word = ~w.word;
   return w;
 }
 
-inline WideWindow Join(const Window64& w) { return {w.digit, w.blank, w.dot, w.name, w.star, w.cr, w.lf}; }
+inline WideWindow Join(const Window64& w) { return {w.digit, w.word, w.dot, w.name, w.cr, w.lf}; }
 inline WideWindow Join(const Window64& low, const Window64& high) {
   auto join = [](uint64_t l, uint64_t h) { return WideMask{l} | WideMask{h} << 32 << 32; };
-  return {join(low.digit, high.digit), join(low.blank, high.blank), join(low.dot, high.dot), join(low.name, high.name),
-          join(low.star, high.star),   join(low.cr, high.cr),       join(low.lf, high.lf)};
+  return {join(low.digit, high.digit), join(low.word, high.word), join(low.dot, high.dot),
+          join(low.name, high.name),   join(low.cr, high.cr),     join(low.lf, high.lf)};
 }
 
 template <bool Strict>
@@ -270,6 +266,15 @@ inline WideWindow ClassifyWide(const char* at) {
   } else {
     return Join(Classify64<Strict>(at), Classify64<Strict>(at + 64));
   }
+}
+
+inline WideMask StarMaskWide(const char* at) {
+  WideMask star = 0;
+#pragma GCC unroll 8
+  for (uint32_t chunk = 0; chunk < WideBytes / ChunkBytes; ++chunk) {
+    star |= WideMask{Bits(Is(Load(at + chunk * ChunkBytes), '*'))} << (chunk * ChunkBytes);
+  }
+  return star;
 }
 
 inline WideMask ExtraNameMaskWide(const char* at) {
@@ -292,7 +297,7 @@ inline WideMask WideErrors(const char* at, const WideWindow& w, uint32_t last) {
   const WideMask lf = w.lf & in;
   const WideMask cr = w.cr & in;
   const WideMask lineStart = ((lf << 1) | 1) & in;
-  const WideMask word = in & ~(w.blank | cr | lf);
+  const WideMask word = in & w.word;
   const WideMask later = word & ~(word << 1) & ~lineStart;  // the start of each word but a line's first
   WideMask error = (cr & ~(lf >> 1)) | (lineStart & ~(w.digit | lf | cr));
   const WideMask first = lineStart & word;
@@ -319,10 +324,15 @@ inline WideMask WideErrors(const char* at, const WideWindow& w, uint32_t last) {
   const WideMask dot3 = NextStop(dot2, dotStops & ~(dot1 | dot2));
   error |= (dot1 | dot2 | dot3) & ipEnd;  // fewer than three dots
   error |= dots & ~(dot1 | dot2 | dot3);  // more than three
-  const WideMask mark = w.star & name;
-  error |= (mark << 1) & word;  // the mark stands alone
-  WideMask outside = nameBytes & ~(w.name | mark);
-  if (!Strict && outside != 0) outside &= ~ExtraNameMaskWide(at);
+  // The mark and the lax set's rarer bytes lie outside the common name bytes: looked at only for a
+  // window with a name that holds a byte outside them.
+  WideMask outside = nameBytes & ~w.name;
+  if (outside != 0) {
+    const WideMask mark = StarMaskWide(at) & name;
+    error |= (mark << 1) & word;  // the mark stands alone
+    outside &= ~mark;
+    if (!Strict && outside != 0) outside &= ~ExtraNameMaskWide(at);
+  }
   return error | outside;
 }
 
@@ -331,10 +341,10 @@ inline WideMask WideErrors(const char* at, const WideWindow& w, uint32_t last) {
 // the lines too near stop or the end of the data for a whole window. The next line's start in the step
 // line by line is where the window's first LF says, whatever the check of this line takes: the check
 // only decides whether the scan goes on, so the processor runs ahead into the next line.
-#ifndef PREFETCH_AHEAD
-#define PREFETCH_AHEAD 1024
-#endif
-constexpr uint32_t PrefetchAhead = PREFETCH_AHEAD;
+
+// The data is read in order, but each window's address waits on the one before: a hint some way ahead
+// keeps the loads from waiting on memory.
+constexpr uint32_t PrefetchAhead = 1024;
 
 template <bool Strict>
 GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
