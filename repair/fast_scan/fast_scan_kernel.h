@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "repair/fast_scan/fast_scan.h"
+#include "wide_mask.h"  // wide64/ or wide32/, as CMake chooses
 
 // Included by one file per instruction set, which defines Lanes first: a vector of Lanes::Bytes bytes
 // with Load, Set, Add, Min, Equal, Or, AndNot and Bits (one bit per byte, from each byte's top bit).
@@ -203,23 +204,15 @@ uint32_t ProveLongLine(const char* line, const Window& window, uint32_t room) {
 //   IP number's three dots are counted by three more carries.
 // A fault leaves at least one error bit in its own line and disturbs only the bits above it (carries
 // run upwards), so every line that ends below the lowest error bit is good.
-__extension__ typedef unsigned __int128 Mask128;  // a GCC and Clang type: two registers, with carries
-using WideMask = std::conditional_t<sizeof(void*) == 8, Mask128, uint64_t>;
 constexpr uint32_t WideBytes = 8 * sizeof(WideMask);
 
-inline uint32_t CountBits(uint64_t bits) { return Lanes::Count(bits); }
-inline uint32_t CountBits(Mask128 bits) {
-  return Lanes::Count(static_cast<uint64_t>(bits)) + Lanes::Count(static_cast<uint64_t>(bits >> 64));
+inline uint32_t CountBits(WideMask bits) { return Lanes::Count(WideLow(bits)) + Lanes::Count(WideHigh(bits)); }
+inline uint32_t LowestWide(WideMask bits) {  // bits != 0, here and below
+  return WideLow(bits) != 0 ? Lowest(WideLow(bits)) : 64 + Lowest(WideHigh(bits));
 }
-inline uint32_t LowestWide(uint64_t bits) { return Lowest(bits); }  // bits != 0, here and below
-inline uint32_t LowestWide(Mask128 bits) {
-  const auto low = static_cast<uint64_t>(bits);
-  return low != 0 ? Lowest(low) : 64 + Lowest(static_cast<uint64_t>(bits >> 64));
-}
-inline uint32_t HighestWide(uint64_t bits) { return 63 - static_cast<uint32_t>(std::countl_zero(bits)); }
-inline uint32_t HighestWide(Mask128 bits) {
-  const auto high = static_cast<uint64_t>(bits >> 64);
-  return high != 0 ? 64 + HighestWide(high) : HighestWide(static_cast<uint64_t>(bits));
+inline uint32_t HighestWide(WideMask bits) {
+  const auto highest = [](uint64_t half) { return 63 - static_cast<uint32_t>(std::countl_zero(half)); };
+  return WideHigh(bits) != 0 ? 64 + highest(WideHigh(bits)) : highest(WideLow(bits));
 }
 
 // One bit per byte of a wide window, bit i for the byte at offset i.
@@ -254,7 +247,7 @@ inline Window64 Classify64(const char* at) {
 
 inline WideWindow Join(const Window64& w) { return {w.digit, w.word, w.dot, w.name, w.cr, w.lf}; }
 inline WideWindow Join(const Window64& low, const Window64& high) {
-  auto join = [](uint64_t l, uint64_t h) { return WideMask{l} | WideMask{h} << 32 << 32; };
+  auto join = [](uint64_t l, uint64_t h) { return MakeWide(l, h); };
   return {join(low.digit, high.digit), join(low.word, high.word), join(low.dot, high.dot),
           join(low.name, high.name),   join(low.cr, high.cr),     join(low.lf, high.lf)};
 }
