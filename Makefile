@@ -61,17 +61,20 @@ fuzz: deps
 load: build
 	scripts/load.sh
 
-# Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
+# Throughput against the tools users would otherwise run, before and after in one run, against the
+# limits of the machine; writes docs/performance.md and its plots from that one run (a few minutes).
 # Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.
+# BENCH_BEFORE: the commit whose tarnvel-cli is timed as "before" (the one before the wide scan).
+BENCH_BEFORE ?= ae11ee0
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	cmake --preset bench-i686
 	cmake --build --preset bench-i686 -j $(JOBS)
 	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
-	python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results
-	build/bench/bin/line_check_bench --benchmark_min_time=0.5
-	bench/log_pane_bench.sh 5000 500
+	before=$$(bench/build_before.sh $(BENCH_BEFORE) build/bench-before $(JOBS)) && \
+	  python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results \
+	    "$$before" $(BENCH_BEFORE) docs/performance.md
 
 clean:
 	rm -rf build
