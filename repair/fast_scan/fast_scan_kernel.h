@@ -245,19 +245,33 @@ inline Window64 Classify64(const char* at) {
   return w;
 }
 
-inline WideWindow Join(const Window64& w) { return {w.digit, w.word, w.dot, w.name, w.cr, w.lf}; }
 inline WideWindow Join(const Window64& low, const Window64& high) {
-  auto join = [](uint64_t l, uint64_t h) { return MakeWide(l, h); };
+  const auto join = [](uint64_t l, uint64_t h) { return MakeWide(l, h); };
   return {join(low.digit, high.digit), join(low.word, high.word), join(low.dot, high.dot),
           join(low.name, high.name),   join(low.cr, high.cr),     join(low.lf, high.lf)};
 }
 
 template <bool Strict>
 inline WideWindow ClassifyWide(const char* at) {
-  if constexpr (WideBytes == 64) {
-    return Join(Classify64<Strict>(at));
-  } else {
+  if constexpr (WideBytes == 128) {
     return Join(Classify64<Strict>(at), Classify64<Strict>(at + 64));
+  } else {
+    WideWindow w;
+#pragma GCC unroll 4
+    for (uint32_t chunk = 0; chunk < WideBytes / ChunkBytes; ++chunk) {
+      const Vector x = Load(at + chunk * ChunkBytes);
+      const uint32_t shift = chunk * ChunkBytes;
+      const Vector cr = Is(x, '\r');
+      const Vector lf = Is(x, '\n');
+      w.digit |= WideMask{Bits(InRange(x, '0', '9'))} << shift;
+      w.word |= WideMask{Bits(Or(BlankBytes(x), Or(cr, lf)))} << shift;
+      w.dot |= WideMask{Bits(Is(x, '.'))} << shift;
+      w.name |= WideMask{Bits(CommonNameBytes<Strict>(x))} << shift;
+      w.cr |= WideMask{Bits(cr)} << shift;
+      w.lf |= WideMask{Bits(lf)} << shift;
+    }
+    w.word = ~w.word;
+    return w;
   }
 }
 
@@ -283,14 +297,14 @@ inline WideMask ExtraNameMaskWide(const char* at) {
 // before the next bit of from.
 inline WideMask NextStop(WideMask from, WideMask stops) { return (~stops + from) & stops; }
 
-// The error bits of the lines of the window at at that end at or below its LF bit last (lf != 0).
+// The error bits of the window at at. Those above its last LF belong to the line that runs on past the
+// window, whose masks are cut short: the caller leaves them out.
 template <bool Strict>
-inline WideMask WideErrors(const char* at, const WideWindow& w, uint32_t last) {
-  const WideMask in = ~WideMask{0} >> (WideBytes - 1 - last);
-  const WideMask lf = w.lf & in;
-  const WideMask cr = w.cr & in;
-  const WideMask lineStart = ((lf << 1) | 1) & in;
-  const WideMask word = in & w.word;
+inline WideMask WideErrors(const char* at, const WideWindow& w) {
+  const WideMask lf = w.lf;
+  const WideMask cr = w.cr;
+  const WideMask lineStart = (lf << 1) | 1;
+  const WideMask word = w.word;
   const WideMask later = word & ~(word << 1) & ~lineStart;  // the start of each word but a line's first
   WideMask error = (cr & ~(lf >> 1)) | (lineStart & ~(w.digit | lf | cr));
   const WideMask first = lineStart & word;
@@ -302,11 +316,10 @@ inline WideMask WideErrors(const char* at, const WideWindow& w, uint32_t last) {
   error |= later & ~(second | third);   // a fourth word
   const WideMask ip = second & later;
   const WideMask name = third & later;
-  const WideMask firstBytes = word & ~(word + first);
   const WideMask afterIp = word + ip;
   const WideMask ipBytes = word & ~afterIp;
   const WideMask nameBytes = word & ~(word + name);
-  error |= firstBytes & ~w.digit;
+  error |= word & ~(ipBytes | nameBytes | w.digit);  // the initial number; the bytes of a fourth word are errors anyway
   const WideMask dots = w.dot & ipBytes;
   error |= ipBytes & ~(w.digit | dots);
   error |= (dots & ~(w.digit << 1)) | (dots & ~(w.digit >> 1));  // a dot between two digits
@@ -335,9 +348,10 @@ inline WideMask WideErrors(const char* at, const WideWindow& w, uint32_t last) {
 // line by line is where the window's first LF says, whatever the check of this line takes: the check
 // only decides whether the scan goes on, so the processor runs ahead into the next line.
 
-// The data is read in order, but each window's address waits on the one before: a hint some way ahead
-// keeps the loads from waiting on memory.
-constexpr uint32_t PrefetchAhead = 1024;
+// The data is read in order, but each window's address waits on the check of the one before, so the
+// loads cannot run ahead by themselves: a hint a page ahead keeps them from waiting on memory (without
+// it the 64-bit pass on a 256 MiB file in RAM took about 15 % longer).
+constexpr uint32_t PrefetchAhead = 4096;
 
 template <bool Strict>
 GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
@@ -354,7 +368,7 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
     const WideWindow wide = ClassifyWide<Strict>(at);
     if (wide.lf != 0) {
       const uint32_t last = HighestWide(wide.lf);
-      const WideMask error = WideErrors<Strict>(at, wide, last);
+      const WideMask error = WideErrors<Strict>(at, wide) & (~WideMask{0} >> (WideBytes - 1 - last));
       if (error == 0) {
         position += last + 1;
         lines += CountBits(wide.lf);
