@@ -16,15 +16,14 @@ build: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
+# Every test of the two programs, then the same natively with AddressSanitizer, for 32-bit x86, and
+# built with the strict set as the default (native-strict). Warnings are errors in all of them.
+TEST_PRESETS = native-asan native-i686 native-strict
 test: build
-	cmake --preset native-asan
-	cmake --build --preset native-asan -j $(JOBS)
-	cmake --preset native-i686
-	cmake --build --preset native-i686 -j $(JOBS)
-	ctest --preset native -j $(JOBS)
-	ctest --preset native-asan -j $(JOBS)
-	ctest --preset native-i686 -j $(JOBS)
-	ctest --preset win32 -j $(JOBS)
+	for preset in $(TEST_PRESETS); do \
+	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) || exit 1; \
+	done
+	for preset in native win32 $(TEST_PRESETS); do ctest --preset $$preset -j $(JOBS) || exit 1; done
 
 # With a display, opens the native window (Qt 6) to drop DNS files on; on Windows, Tarnvel.exe; without
 # a display, repairs a copy of the shipped sample with the command-line tool and shows the log and result.
@@ -62,8 +61,9 @@ load: build
 	scripts/load.sh
 
 # Throughput against the tools users would otherwise run, before and after in one run, against the
-# limits of the machine; writes docs/performance.md and its plots from that one run (a few minutes).
-# Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.
+# limits of the machine; writes docs/performance.md and its plots from that one run (a few minutes),
+# then times the Windows log pane under Wine. Asserts nothing and is not part of `make test`. The
+# Windows build (bench-win32) is timed under Wine.
 # BENCH_BEFORE: the commit whose tarnvel-cli is timed as "before" (the one before the wide scan).
 BENCH_BEFORE ?= ae11ee0
 bench: deps
@@ -71,10 +71,12 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	cmake --preset bench-i686
 	cmake --build --preset bench-i686 -j $(JOBS)
-	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
+	cmake --preset bench-win32
+	cmake --build --preset bench-win32 -j $(JOBS)
 	before=$$(bench/build_before.sh $(BENCH_BEFORE) build/bench-before $(JOBS)) && \
-	  python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results \
+	  python3 bench/run_bench.py build/bench build/bench-i686 build/bench-win32/bin/tarnvel-cli.exe build/bench/results \
 	    "$$before" $(BENCH_BEFORE) docs/performance.md
+	bench/log_pane_bench.sh 5000 500
 
 clean:
 	rm -rf build

@@ -11,7 +11,7 @@ out=${1:-$root/docs/screenshot-windows.png}
 state=$root/build/win32/screenshot
 mkdir -p "$state" "$(dirname "$out")"
 
-. "$root/tests/win32/wine_env.sh" "$state"   # StopPrefix, and the tests' Wine settings
+. "$root/testing/wine/wine_env.sh" "$state"   # StopPrefix, and the tests' Wine settings
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
 # Again, now with the display: a virtual desktop that Wine draws itself, frame and title bar included.
-. "$root/tests/win32/wine_env.sh" "$state"
+. "$root/testing/wine/wine_env.sh" "$state"
 EnsurePrefix
 EnsureServices ""
 

@@ -9,7 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "repair/report.h"
+#include "tarnvel/build_config.h"
+#include "ui/log_line.h"
 #include "ui/log_pane_win32.h"
 #include "ui/main_window_win32.h"
 #include "win32_test_support.h"
@@ -19,10 +20,11 @@ namespace {
 using test::PumpMessages;
 using test::WindowText;
 
-const std::string StartUpLines =
+// The third line names the set the build uses by default.
+const std::string StartUpLines = std::string(
     "Drop your dns file here. I will remove any bad lines.\r\n"
-    "(you might wish to backup the dns file first...)\r\n"
-    "Running in lax mode (punctuation allowed)\r\n";
+    "(you might wish to backup the dns file first...)\r\n") +
+    (StrictMode ? "Running in strict mode (no punctuation except hyphens)\r\n" : "Running in lax mode (punctuation allowed)\r\n");
 
 // What the window code asked of the system, through the hooked imports.
 struct Calls {
@@ -492,9 +494,16 @@ TEST_F(WindowTest, FileHeldOpenElsewhereCannotBeOpened) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const std::string log = Drop({path});
   CloseHandle(holder);
-  EXPECT_EQ(log, "** held.dns\r\ncouldn't open file -- " + test::SystemText(ERROR_SHARING_VIOLATION) + "\r\n");
+  EXPECT_EQ(log, "** held.dns\r\ncouldn't open file -- another program holds the file\r\n");
   EXPECT_TRUE(TitlesSeen.empty());
   EXPECT_EQ(test::ReadBytes(path), "x\r\n1 1.2.3.4 a\r\n");
+}
+
+// A device opens like a file, but only a file on a disk is repaired.
+TEST_F(WindowTest, DeviceIsNotARegularFile) {
+  const std::string log = Drop({"NUL"});
+  EXPECT_EQ(log, "** NUL\r\ncouldn't open file -- not a regular file\r\n");
+  EXPECT_TRUE(TitlesSeen.empty());
 }
 
 TEST_F(WindowTest, MissingFileCannotBeOpened) {
