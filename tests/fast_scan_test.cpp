@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -235,6 +238,33 @@ TEST(FastScanLongLineTest, EveryLengthAtTheEnd) {
       const std::string line = "1 1.2.3.4 " + std::string(length, 'n') + end;
       ExpectScanAgreesWithCheck(Fill(200) + line, false);
       ExpectScanAgreesWithCheck(Fill(200) + line, true);
+    }
+  }
+}
+
+// Many lines to a window: good lines of every shape side by side, a fault or two among them, so that
+// windows end in every field of a line and the first fault falls at every offset of a window. Each
+// field at its edges: one digit and long runs, tabs, the mark, one-byte and long names, empty lines.
+TEST(FastScanWideTest, LinesSideBySide) {
+  const std::string goods[] = {"\n", "\r\n", "0 0.0.0.0 a\n", "1\t2.3.4.5\t*\r\n", "12 1.22.333.4444 -\t \r\n",
+                               "7 7.7.7.7 a.b-c\n", "99999 255.255.255.255 www.example.net\r\n", "3 1.2.3.4 Z9  \n",
+                               "0000000000 1.2.3.4 " + Long('n', 90) + "\n", "5 5.5.5.5 a#b@c_d~e/f*g\n"};
+  const std::string bads[] = {"1 1.2.3 a\n", "1 1.2.3.4.5 a\n", "1 1..2.3 a\n", " 1 1.2.3.4 a\n", "1 1.2.3.4\n",
+                              "1 1.2.3.4 \r\n", "1 1.2.3.4 a b\n", "1 1.2.3.4 *a\n", "1 1.2.3.4 a\rb\n", "\r\r\n",
+                              "1 .1.2.3 a\n", "1 1.2.3.4. a\n", "a 1.2.3.4 b\n", "1 1.2.3.4 a\x80\n", "1x 1.2.3.4 a\n",
+                              "12\n", "   \n", "1 1.2.3.4 a\0\n"s, "1 1.2.3.4 a!\n", "1 1.2.34 a\n"};
+  std::mt19937 random(16);
+  for (int text = 0; text < 600; ++text) {
+    std::string input;
+    const int lines = 2 + static_cast<int>(random() % 24);
+    for (int line = 0; line < lines; ++line) {
+      input += random() % 12 == 0 ? bads[random() % std::size(bads)] : goods[random() % std::size(goods)];
+    }
+    input += Fill(130);  // room behind, so that the last lines still get a whole window
+    for (bool strict : {false, true}) ExpectScanAgreesWithCheck(input, strict);
+    if (HasFailure()) {
+      std::printf("text %d: %s\n", text, input.c_str());
+      return;
     }
   }
 }
