@@ -1,6 +1,7 @@
-// The fast scan, written once over a vector of bytes. A window of loads from the line's first byte gives
-// one bit mask per byte class, and the record grammar is decided on the masks with a few integer
-// operations and no branch per byte:
+// The fast scan, written once over a vector of bytes. A window of loads from a line's first byte gives
+// one bit mask per byte class, and the record grammar is decided on the masks with integer operations
+// and no branch per byte: for all the lines that end in a wide window at once (the wide step below),
+// and one line at a time for the rest (a line longer than the wide window, the lines near the end).
 //   record line := digit+ blank+ digit+ '.' digit+ '.' digit+ '.' digit+ blank+ ('*' | namechar+) blank* (CR LF | LF)
 // Seen as words (runs of non-blank bytes before the line end) a record line is exactly three words: the
 // initial number (digits), the IP number (digits and three dots, each between two digits) and the DNS
@@ -364,7 +365,7 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   uint32_t lines = 0;
   while (position < wideEnd) {
     const char* at = data + position;
-    if (PrefetchAhead != 0) __builtin_prefetch(at + PrefetchAhead);
+    __builtin_prefetch(at + PrefetchAhead);
     const WideWindow wide = ClassifyWide<Strict>(at);
     if (wide.lf != 0) {
       const uint32_t last = HighestWide(wide.lf);
