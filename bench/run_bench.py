@@ -218,6 +218,21 @@ def main():
         os.remove(path)
         mib_size *= 4
 
+    # The flush a repair ends with (msync, then fsync), timed on its own: on the RAM-backed directory of
+    # the run, where it has nothing to write, and on the disk under the build directory.
+    flushes = []
+    disk = os.environ.get("BENCH_DISK_DIR", os.path.join(out_dir, "disk"))
+    os.makedirs(disk, exist_ok=True)
+    for where, directory in (("RAM (" + WORK + ")", WORK), ("disk (" + disk + ")", disk)):
+        target = os.path.join(directory, "flush.dns")
+        times = []
+        for _ in range(3):
+            shutil.copyfile(files[0][1], target)
+            os.sync()
+            times.append(float(run([limits, "flush", target], capture_output=True, text=True).stdout))
+        os.remove(target)
+        flushes.append((where, os.path.getsize(files[0][1]), statistics.median(times)))
+
     shares = []
     for percent in (0, 1, 2, 5, 10, 20, 50):
         options = ["--crlf"] + (["--bad", str(percent / 100)] if percent else [])
@@ -239,7 +254,7 @@ def main():
 
     load_end = os.getloadavg()[0]
     finished = datetime.datetime.now(datetime.timezone.utc)
-    results = dict(rows=rows, sweep=sweep, shares=shares, growth_memory=growth_memory, check_rows=check_rows,
+    results = dict(rows=rows, flushes=flushes, sweep=sweep, shares=shares, growth_memory=growth_memory, check_rows=check_rows,
                    started=started.isoformat(), finished=finished.isoformat(), load=(load_start, load_end),
                    machine=machine(), cpu=cpu, size_mib=mib, runs=runs, slow_runs=slow_runs,
                    before=before_label, has_wine=has_wine)
@@ -412,6 +427,21 @@ def render(r):
     add("excerpts), its log line is built and written, the run of good lines before it is moved with one")
     add("`memmove`, and the scan starts a new window after it; at 5 % that is one stop every 20 lines or so.")
     add("The process's start, the mapping and the page faults weigh the same on the pass and the limits.")
+    add("")
+
+    add("## Flushing, on its own")
+    add("")
+    add("A repair ends by putting the file on the disk: `msync` of the view, then `fsync` of the file, after")
+    add("the pass (they are in the tarnvel-cli rows above, where the file is in RAM). `bench/limits.cpp flush`")
+    add("changes a byte in every page of a mapped copy of the clean file and times those two calls alone")
+    add("(median of 3):")
+    add("")
+    add("| where | MiB | flush s | x the 64-bit pass on that file |")
+    add("|---|---:|---:|---:|")
+    pass_row = find(rows, clean, "tarnvel-cli, 64-bit")
+    for where, flush_size, seconds in r.get("flushes", []):
+        share = "" if pass_row is None else f"{seconds / pass_row[2]:.2f}"
+        add(f"| {where} | {flush_size / MIB:.0f} | {seconds:.4f} | {share} |")
     add("")
 
     add("## Against file size")
