@@ -3,15 +3,10 @@
 // usage: limits read FILE   maps FILE and reads every byte of it once (prints a checksum)
 //        limits move FILE   maps FILE for writing and moves all of it down by 64 bytes with one memmove,
 //                           which a repair that drops a line near the start must nearly do
-//        limits flush FILE  maps FILE for writing, changes a byte in every page, then prints the seconds
-//                           that msync and fsync take to put it on the disk: the flush a repair ends
-//                           with, timed on its own
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,10 +32,9 @@ uint64_t ReadAll(const unsigned char* at, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool flush = argc == 3 && std::strcmp(argv[1], "flush") == 0;
-  const bool move = flush || (argc == 3 && std::strcmp(argv[1], "move") == 0);
+  const bool move = argc == 3 && std::strcmp(argv[1], "move") == 0;
   if (argc != 3 || (!move && std::strcmp(argv[1], "read") != 0)) {
-    std::fputs("usage: limits read|move|flush FILE\n", stderr);
+    std::fputs("usage: limits read|move FILE\n", stderr);
     return 2;
   }
   const int fd = open(argv[2], move ? O_RDWR : O_RDONLY);
@@ -59,21 +53,7 @@ int main(int argc, char** argv) {
     }
     (void)madvise(view, size, MADV_SEQUENTIAL);  // the hint the repair and the counter give
     auto* bytes = static_cast<unsigned char*>(view);
-    if (flush) {
-      for (size_t page = 0; page < size; page += 4096) bytes[page] ^= 1;
-      timespec start{}, end{};
-      clock_gettime(CLOCK_MONOTONIC, &start);
-      const bool flushed = msync(view, size, MS_SYNC) == 0 && fsync(fd) == 0;
-      clock_gettime(CLOCK_MONOTONIC, &end);
-      if (!flushed) {
-        std::perror(argv[2]);
-        return 1;
-      }
-      std::printf("%.6f\n", static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec));
-      munmap(view, size);
-      close(fd);
-      return 0;
-    } else if (move) {
+    if (move) {
       std::memmove(bytes, bytes + 64, size - 64);
       result = bytes[0];
     } else {

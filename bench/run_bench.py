@@ -7,13 +7,17 @@ line counter (the yardstick), the two limits of the machine (every byte read onc
 moved down by 64 bytes), tarnvel-cli as shipped and as it was before (64-bit and 32-bit SSE2), the
 Windows build under Wine when it has been built, wc -l, grep, sed -i and a plain Python repair. Then,
 inside one process, the pass against file size (1 MiB up) and against the share of bad lines, the peak
-private memory, and the line check alone. Nothing is asserted.
+private memory, and the line check alone. Last, what putting the repair on the disk costs: pass_bench's
+repair (which flushes the view before the cut and the file after it) and its flushes alone, for files in
+RAM (BENCH_DIR) and in a folder on a disk (BENCH_DISK_DIR). Nothing is asserted.
 
 usage: run_bench.py BUILD_DIR BUILD_I686_DIR WIN32_EXE OUT_DIR [BEFORE_DIR BEFORE_LABEL] [DOC]
+       run_bench.py --flush BUILD_DIR OUT_DIR    (the flush table alone)
 BEFORE_DIR holds build/bench{,-i686}/bin/tarnvel-cli of an earlier commit (bench/build_before.sh);
 DOC is the page to write (with its plots beside it).
 Environment: BENCH_SIZE_MIB (256), BENCH_RUNS (7), BENCH_SLOW_RUNS (3), BENCH_SWEEP_MAX_MIB (1024),
-BENCH_DIR (/dev/shm/tarnvel-bench), BENCH_CPU (the last one this process may use).
+BENCH_DIR (/dev/shm/tarnvel-bench), BENCH_CPU (the last one this process may use), BENCH_DISK_DIR
+(BUILD_DIR/disk), BENCH_FLUSH_MIB (64).
 """
 import datetime
 import json
@@ -124,8 +128,46 @@ def fmt_ratio(value):
     return "" if value is None else f"{value:.2f}"
 
 
+def flush_table(runs):
+    """pass_bench over a clean and a 5 % bad file, in RAM and on a disk: the repair with its flushes,
+    and the flushes alone over a view whose every page was written (what a repair that moves every
+    line pays; a clean file's repair writes nothing and flushes next to nothing)."""
+    global WORK
+    tool = os.path.join(BUILD, "bin", "pass_bench")
+    mib = int(os.environ.get("BENCH_FLUSH_MIB", "64"))
+    places = [("RAM (" + WORK + ")", WORK),
+              ("disk (" + os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")) + ")",
+               os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")))]
+    lines = ["| where | file | repair s, its flushes included | flushes of a wholly written view s |",
+             "|---|---|---:|---:|"]
+    ram = WORK
+    for place, folder in places:
+        os.makedirs(folder, exist_ok=True)
+        WORK = folder
+        for name, options in ((f"{mib} MiB CR LF, 0 % bad", ["--crlf"]),
+                              (f"{mib} MiB CR LF, 5 % bad", ["--crlf", "--bad", "0.05"])):
+            path = generate(f"flush-{options[-1]}-{mib}.dns", mib * MIB, *options)
+            fields = run([tool, path, str(runs)], capture_output=True, text=True).stdout.split()
+            repair, flush = float(fields[1]), float(fields[3])
+            lines.append(f"| {place} | {name} | {repair:.4f} | {flush:.4f} |")
+            print(f"  flush, {place}, {name}: {repair:.4f} s, flushes {flush:.4f} s", file=sys.stderr)
+            os.remove(path)
+    WORK = ram
+    return "\n".join(lines)
+
+
 def main():
     global BUILD, WORK
+    if sys.argv[1] == "--flush":
+        BUILD, out_dir = sys.argv[2:4]
+        WORK = os.environ.get("BENCH_DIR", "/dev/shm/tarnvel-bench")
+        os.makedirs(WORK, exist_ok=True)
+        os.makedirs(out_dir, exist_ok=True)
+        text = flush_table(int(os.environ.get("BENCH_RUNS", "7")))
+        with open(os.path.join(out_dir, "flush.md"), "w") as f:
+            f.write(text + "\n")
+        print(text)
+        return
     BUILD, build32, exe, out_dir = sys.argv[1:5]
     before_dir = sys.argv[5] if len(sys.argv) > 6 else None
     before_label = sys.argv[6] if len(sys.argv) > 6 else None
@@ -218,20 +260,7 @@ def main():
         os.remove(path)
         mib_size *= 4
 
-    # The flush a repair ends with (msync, then fsync), timed on its own: on the RAM-backed directory of
-    # the run, where it has nothing to write, and on the disk under the build directory.
-    flushes = []
-    disk = os.environ.get("BENCH_DISK_DIR", os.path.join(out_dir, "disk"))
-    os.makedirs(disk, exist_ok=True)
-    for where, directory in (("RAM (" + WORK + ")", WORK), ("disk (" + disk + ")", disk)):
-        target = os.path.join(directory, "flush.dns")
-        times = []
-        for _ in range(3):
-            shutil.copyfile(files[0][1], target)
-            os.sync()
-            times.append(float(run([limits, "flush", target], capture_output=True, text=True).stdout))
-        os.remove(target)
-        flushes.append((where, os.path.getsize(files[0][1]), statistics.median(times)))
+    flushes = flush_table(runs)
 
     shares = []
     for percent in (0, 1, 2, 5, 10, 20, 50):
@@ -431,17 +460,13 @@ def render(r):
 
     add("## Flushing, on its own")
     add("")
-    add("A repair ends by putting the file on the disk: `msync` of the view, then `fsync` of the file, after")
-    add("the pass (they are in the tarnvel-cli rows above, where the file is in RAM). `bench/limits.cpp flush`")
-    add("changes a byte in every page of a mapped copy of the clean file and times those two calls alone")
-    add("(median of 3):")
+    add("A repair ends by putting the file on the disk: `msync` of the view before the cut, `fsync` of the")
+    add("file after it (both are in the tarnvel-cli rows above, where the file is in RAM). Here `pass_bench`")
+    add("times the repair with its flushes, and the flushes alone over a view whose every page was written,")
+    add(f"as a repair that moves every line leaves it; {os.environ.get('BENCH_FLUSH_MIB', '64')} MiB files, in RAM and in a folder on the")
+    add("disk (`BENCH_DISK_DIR`), medians of the same runs:")
     add("")
-    add("| where | MiB | flush s | x the 64-bit pass on that file |")
-    add("|---|---:|---:|---:|")
-    pass_row = find(rows, clean, "tarnvel-cli, 64-bit")
-    for where, flush_size, seconds in r.get("flushes", []):
-        share = "" if pass_row is None else f"{seconds / pass_row[2]:.2f}"
-        add(f"| {where} | {flush_size / MIB:.0f} | {seconds:.4f} | {share} |")
+    add(r["flushes"])
     add("")
 
     add("## Against file size")
