@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-i686                                                     # the 32-bit Windows build
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
+  fonts-symbola                                                          # its signs for CR and LF (U+240D, U+240A)
+  at-spi2-core dbus libglib2.0-bin                                       # its test over AT-SPI (gdbus)
   libx11-dev                                                             # its end-to-end test's XDND source
   hyperfine valgrind python3 gnuplot-nox                                 # benchmarks
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
