@@ -182,6 +182,13 @@ def main():
     os.sched_setaffinity(0, {cpu})
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(out_dir, exist_ok=True)
+    # tarnvel-cli never opens a path under /dev/ for writing: the tools reach the RAM-backed directory
+    # through a link beside the results.
+    link = os.path.abspath(os.path.join(out_dir, "ram"))
+    if os.path.islink(link):
+        os.remove(link)
+    os.symlink(os.path.abspath(WORK), link)
+    WORK = link
     started = datetime.datetime.now(datetime.timezone.utc)
     load_start = os.getloadavg()[0]
     cli = os.path.join(BUILD, "bin", "tarnvel-cli")
@@ -344,7 +351,8 @@ def render(r):
     add(f"Written by `make bench` from its run of {date} ({r['started'][11:16]} to {r['finished'][11:16]} UTC), on")
     add(f"{r['machine']}.")
     add(f"Every figure on this page comes from that one run, one core (number {r['cpu']}), files in `/dev/shm`")
-    add(f"(RAM, so no disk is timed); the load average of the machine was {r['load'][0]:.1f} as the run began and")
+    add(f"(RAM, so no disk is timed; reached through a link, since tarnvel-cli opens no path under `/dev/` for")
+    add(f"writing); the load average of the machine was {r['load'][0]:.1f} as the run began and")
     add(f"{r['load'][1]:.1f} as it ended: other work on the other cores shows as noise between runs, not")
     add("between tools of one row, which are measured one after the other on the same core.")
     add("")
