@@ -36,6 +36,7 @@ struct Repair {
   bool shortened = false;  // another program cut the file below the repair's bytes
   bool textChecked = false;  // IsTextFile has looked at the bytes (before the backup, or in RunPass)
   bool text = false;         // its answer: the bytes are text the pass may cut
+  uint32_t startTick = 0;    // taken as the pass begins: its time holds neither the backup nor the look
 };
 
 // Bytes that are not text are never cut, nor copied: an executable, an archive, UTF-16 text, a file with
@@ -81,6 +82,7 @@ char* GrowFile(void* context, uint64_t length) {
 void RunPass(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
   if (!LooksAtText(repair)) return;
+  repair.startTick = TickMilliseconds();
   if (repair.check) {
     repair.pass = RunCheckPass(repair.data, repair.size, repair.strict, repair.fileName, {StopRequested, 0});
   } else {
@@ -218,10 +220,10 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* path, const char* name, c
       return RepairOutcome::Failed;
     }
   }
-  const uint32_t startTick = TickMilliseconds();  // the pass's time, the backup's not included
   ViewRun run = ViewRun::Intact;
   if (!repair.textChecked || repair.text) run = RunOverView(file, RunPass, &repair);
-  const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
+  // 32-bit difference: survives a wrap. No pass began when the look was cut short or found no text.
+  const uint32_t elapsed = repair.textChecked && repair.text ? TickMilliseconds() - repair.startTick : 0;
   if (run != ViewRun::Abandoned && !repair.text) {  // left exactly as it was, and no title shown
     Report(NoteEvent(NoteKind::NotText, 0));
     UnmapView(file);
