@@ -255,11 +255,6 @@ bool IsStandardInput(const char* path) {
   return std::strcmp(path, "-") == 0 || std::strcmp(path, "/dev/stdin") == 0 || std::strcmp(path, "/dev/fd/0") == 0;
 }
 
-// Whether path is one that is never opened for writing: a device, or a descriptor's alias.
-bool IsDevicePath(const char* path) {
-  return std::strncmp(path, "/dev/", 5) == 0 || std::strncmp(path, "/proc/", 6) == 0;
-}
-
 // The folder part of path, for a temporary file beside it: "." when it has none.
 std::string FolderOf(const char* path) {
   const char* name = FileBaseName(path);
@@ -399,7 +394,7 @@ RepairOutcome ProcessFile(const char* path) {
     CloseFile(source);
     return outcome;
   }
-  if (IsDevicePath(path) && !options.check) {
+  if (IsDescriptorAlias(path) && !options.check) {
     Report(OpeningEvent(path, FileBaseName(path)));
     Report(FailureEvent("couldn't open file", "a device path is never opened for writing"));
     return RepairOutcome::Failed;
@@ -463,7 +458,7 @@ int ReadOptions(int argc, char** argv) {
   if (settings.output != nullptr && (std::strcmp(settings.output, "/dev/stdout") == 0 || std::strcmp(settings.output, "/dev/fd/1") == 0)) {
     settings.output = "-";  // the same stream, and never a file to put a temporary file beside
   }
-  if (settings.output != nullptr && IsDevicePath(settings.output)) {
+  if (settings.output != nullptr && IsDescriptorAlias(settings.output)) {
     return UsageError("OUT names a device, where no file is ever made: '-o -' writes to standard output");
   }
   return -1;

@@ -116,6 +116,12 @@ intptr_t StandardInputHandle();
 void OpenMissingStandardStreams();
 // Whether standard output is a terminal.
 bool StandardOutputIsTerminal();
+// Whether path reaches its file through the system's aliases of devices and open descriptors
+// (/dev/stdin, /dev/fd/0, /proc/self/fd/0, a relative name inside /dev or /proc): judged by the folder
+// that holds the last name, every link in it resolved. Such a name leads to a file that another program
+// opened (the shell, read-only), never one to rewrite. A file in an ordinary folder below /dev, such as
+// /dev/shm, is no alias. Always false where the system has no such aliases (Windows).
+bool IsDescriptorAlias(const char* path);
 
 // A millisecond count that wraps at 2^32; only differences of two counts mean anything.
 uint32_t TickMilliseconds();

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/os.h"
 #include "platform/base_name.h"
@@ -433,6 +434,15 @@ void OpenMissingStandardStreams() {
 }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool IsDescriptorAlias(const char* path) {
+  const char* name = FileBaseName(path);
+  const std::string folder = name == path ? std::string(".") : std::string(path, static_cast<size_t>(name - path));
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved) == nullptr) return false;  // no such folder: the open says why
+  const std::string_view where(resolved);
+  return where == "/dev" || where == "/proc" || where.substr(0, 6) == "/proc/";
+}
 
 uint32_t TickMilliseconds() {
   timespec now;

@@ -335,6 +335,8 @@ void OpenMissingStandardStreams() {}
 
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
+bool IsDescriptorAlias(const char*) { return false; }
+
 uint32_t TickMilliseconds() { return GetTickCount(); }
 
 const char* LastErrorText() {

@@ -32,6 +32,7 @@ namespace {
 
 using posix_test::ReadFile;
 using posix_test::WriteFile;
+using posix_test::WriteFile;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using Files = std::map<std::string, std::string>;
@@ -351,6 +352,31 @@ TEST_F(CliTest, LogWriteErrorIsReportedOnceAndRepairsGoOn) {
   EXPECT_EQ(ReadFile(streams.path + "/err"), "tarnvel-cli: couldn't write the log -- No space left on device\n");
   EXPECT_EQ(Read("a.dns"), Repaired(Bad));
   EXPECT_EQ(Read("c.dns"), Repaired(Junk));
+}
+
+// Names that reach the file standard input stands for, however they are spelled, are refused: the shell
+// opened that file read-only. A file in an ordinary folder below /dev is repaired as any other.
+TEST_F(CliTest, DescriptorAliasesAreRefusedWhateverTheirSpelling) {
+  folder.Write("in.dns", Junk);
+  const std::string input = folder.path + "/in.dns";
+  for (const std::string& place : {std::string("cd /dev && '" TARNVEL_CLI "' stdin"),
+                                   std::string("cd /proc/self && '" TARNVEL_CLI "' fd/0"),
+                                   std::string("'" TARNVEL_CLI "' /dev/fd/../stdin"),
+                                   std::string("'" TARNVEL_CLI "' /proc/self/fd/0")}) {
+    const std::string command = place + " <'" + input + "' >/dev/null 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << place;
+    EXPECT_EQ(Read("in.dns"), Junk) << place;
+  }
+}
+
+TEST_F(CliTest, FilesInAFolderBelowDevAreRepaired) {
+  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to write in";
+  const std::string path = "/dev/shm/tarnvel-cli-test-" + std::to_string(getpid()) + ".dns";
+  WriteFile(path, Junk);
+  const std::string command = "'" TARNVEL_CLI "' '" + path + "' >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  EXPECT_EQ(ReadFile(path), Repaired(Junk));
+  (void)unlink(path.c_str());  // a scratch file: nothing to report if it is gone already
 }
 
 // With a standard stream closed, the DNS file must not take its number: every file ends exactly repaired.

@@ -42,7 +42,7 @@ printf '1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n' >"$work/files/h
 spaced="$work/files/zone one é%.dns"
 printf 'x\n1 1.1.1.1 a\n' >"$spaced"
 big="$work/files/big.dns"
-bigLines=600000
+bigLines=2400000
 head -n "$bigLines" < <(yes '12345 10.20.30.40 host-name.example.com') >"$big"
 bigKiB=$(( $(stat -c %s "$big") / 1024 ))
 
@@ -108,7 +108,7 @@ LOG
 diff "$work/log-expected.txt" "$work/log-masked.txt" || fail "log differs"
 
 span=$((lastTime - firstTime))
-if [ "$elapsed" -ge 10 ]; then  # a burst would put them within a millisecond or two
+if [ "$elapsed" -ge 40 ]; then  # a burst would put them within a few milliseconds
   [ $((span * 2)) -ge "$elapsed" ] || fail "titles came in a burst: ${span} ms apart for a repair of ${elapsed} ms"
 else
   echo "note: big.dns took ${elapsed} ms, too fast to time its titles"
