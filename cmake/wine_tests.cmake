@@ -16,6 +16,10 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 # that it runs between wine_start and wine_stop.
 set(TARNVEL_WINE_FIXTURE wine)
 
+if(NOT TARNVEL_BUILD_TESTS)
+  return()  # the shipped programs' tree: its checks are scripts
+endif()
+
 # GoogleTest from Debian's sources, built with the same mingw compilers as the program; it brings
 # the targets GTest::gtest, GTest::gtest_main and GTest::gmock that find_package gives natively.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

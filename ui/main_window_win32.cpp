@@ -2,6 +2,7 @@
 // per handled message. The title during a repair (ShowTitle) is set here too, on MainWindow.
 #include "ui/main_window_win32.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char PlainClassName[] = "PlainClass";
 constexpr int MainWindowSize = 400;  // outer width and height, with the frame
+constexpr WORD AppIconId = 1;        // the program's icon among its resources (cmake/windows_resources.rc.in)
 
 void OnCreate(HWND window);
 void OnSize(HWND window);
@@ -31,6 +33,7 @@ void OnDestroy(HWND window);
 
 // Only the instance handle is used: the command line and the show command are ignored.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  InitCommonControls();  // the manifest's common controls, loaded before the log pane (Windows XP needs it)
   if (!OpenMainWindow(instance)) return 0;
   ShowWindow(MainWindow, SW_SHOW);
   return RunMessageLoop();
@@ -61,12 +64,17 @@ bool RegisterPlainClass() {
   plainClass.cbClsExtra = 0;
   plainClass.cbWndExtra = 0;
   plainClass.hInstance = AppInstance;
-  plainClass.hIcon = nullptr;  // the system's default icon
+  plainClass.hIcon = LoadIconA(AppInstance, MAKEINTRESOURCEA(AppIconId));  // the program's own icon
   plainClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   plainClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   plainClass.lpszMenuName = nullptr;
   plainClass.lpszClassName = PlainClassName;
-  plainClass.hIconSm = nullptr;
+  plainClass.hIconSm = static_cast<HICON>(LoadImageA(AppInstance,                      // module
+                                                     MAKEINTRESOURCEA(AppIconId),      // the same icon
+                                                     IMAGE_ICON,                       // type
+                                                     GetSystemMetrics(SM_CXSMICON),    // the small size
+                                                     GetSystemMetrics(SM_CYSMICON),
+                                                     LR_DEFAULTCOLOR));                // as drawn, not shared
   return RegisterClassExA(&plainClass) != 0;
 }
 
