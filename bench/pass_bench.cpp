@@ -19,7 +19,7 @@
 #include "repair/repair_file.h"
 #include "repair/report.h"
 
-void LogLine(const char*) {}
+void Report(const RepairEvent&) {}
 void ShowTitle(const char*) {}
 
 namespace {

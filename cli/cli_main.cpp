@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "repair/report_text.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ void Usage(FILE* stream) {
 
 }  // namespace
 
-void LogLine(const char* message) {
+void Report(const RepairEvent& event) {
   if (progressShown) {
     FlushLog();
     EraseProgress();
   }
-  const size_t length = std::strlen(message);  // at most 997: it always fits once the buffer is empty
-  if (pendingLength + length + 1 > sizeof pending) FlushLog();
-  std::memcpy(pending + pendingLength, message, length);
-  pending[pendingLength + length] = '\n';
-  pendingLength += length + 1;
+  const Message line = ComposeLogLine(event);  // at most 997 characters: it always fits once the buffer is empty
+  if (pendingLength + line.length + 1 > sizeof pending) FlushLog();
+  std::memcpy(pending + pendingLength, line.text, line.length);
+  pending[pendingLength + line.length] = '\n';
+  pendingLength += line.length + 1;
 }
 
 void ShowTitle(const char* title) {

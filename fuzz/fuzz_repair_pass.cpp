@@ -13,7 +13,8 @@
 #include "reference_model.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
-#include "tests/growable_view.h"
+#include "repair/report_text.h"
+#include "testing/growable_view.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void RepairOne(const std::string& bytes, bool strict) {
 
 }  // namespace
 
-void LogLine(const char* message) { Logged.emplace_back(message); }
+void Report(const RepairEvent& event) { Logged.emplace_back(ComposeLogLine(event).text); }
 void ShowTitle(const char* title) { Titles.emplace_back(title); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

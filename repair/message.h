@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 // A log line holds at most this many characters; with CR, LF and the terminating zero it fills 1000 bytes.
 inline constexpr size_t MessageLimit = 997;
@@ -19,9 +20,21 @@ struct MessageArg {
 // A message built in a buffer of its own, zero-terminated, cut to MessageLimit characters.
 struct Message {
   char text[MessageLimit + 1];
+  size_t length;  // the characters before the terminating zero
+};
+
+// Appends to a message, dropping whatever would pass MessageLimit; Finish terminates it. The text is
+// filled only up to length, so making one costs nothing whatever the limit.
+struct MessageWriter {
+  Message message;
+  size_t length = 0;
+
+  void Put(std::string_view bytes);
+  void PutNumber(uint64_t value);
+  // The message so far, zero-terminated; the writer may go on appending after it.
+  const Message& Finish();
 };
 
 // Fills in format: each "%s" takes the next text and each "%i" the next number, in order; any other
 // byte, a '%' included, stands as it is. A value's own '%' is never read as a format.
 Message ComposeMessage(const char* format, std::initializer_list<MessageArg> args);
-

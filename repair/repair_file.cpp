@@ -5,20 +5,20 @@
 #include "platform/os.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
-#include "repair/message.h"
 
 namespace {
 
 // The file's first 4 GiB is all one 32-bit offset can reach.
 constexpr uint64_t SizeLimit = uint64_t{1} << 32;
 
-void Log(const char* format, std::initializer_list<MessageArg> args) { LogLine(ComposeMessage(format, args).text); }
+// Reports that step failed, with the system's text for the last error.
+void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 
 // The pass's room to grow: the file extended and mapped anew, or the reason in the log.
 char* GrowFile(void* context, uint64_t length) {
   OsFile& file = *static_cast<OsFile*>(context);
   if (ExtendMappedFile(file, length)) return file.view;
-  Log("couldn't grow file, the rest is kept as it was -- %s", {LastErrorText()});
+  Fail("couldn't grow file, the rest is kept as it was");
   return nullptr;
 }
 
@@ -26,31 +26,31 @@ char* GrowFile(void* context, uint64_t length) {
 
 bool RepairFile(const char* path, bool strict) {
   const char* fileName = FileBaseName(path);
-  Log("** %s", {fileName});
+  Report(OpeningEvent(path, fileName));
 
   OsFile file;
   uint64_t size = 0;
   if (!OpenExclusive(path, file)) {
-    Log("couldn't open file -- %s", {LastErrorText()});
+    Fail("couldn't open file");
     return false;
   }
   if (!QuerySize(file, size)) {
-    Log("couldn't open file -- %s", {LastErrorText()});
+    Fail("couldn't open file");
     CloseFile(file);
     return false;
   }
   if (size >= SizeLimit) {
-    Log("superlarge files not supported", {});
+    Report(FailureEvent("superlarge files not supported", nullptr));
     CloseFile(file);
     return false;
   }
   if (!CreateMap(file, size)) {
-    Log("couldn't map file -- %s", {LastErrorText()});
+    Fail("couldn't map file");
     CloseFile(file);
     return false;
   }
   if (!MapView(file)) {
-    Log("couldn't lock file -- %s", {LastErrorText()});
+    Fail("couldn't lock file");
     CloseMap(file);
     CloseFile(file);
     return false;
@@ -59,7 +59,7 @@ bool RepairFile(const char* path, bool strict) {
   const uint32_t startTick = TickMilliseconds();
   const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
-  Log("Finished. %i lines, %ik, %ims", {pass.lineCount, size / 1024, elapsed});
+  Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed));
   ShowTitle(ProgramName);
 
   // The file is longer than size when the view grew, and may be when growing it failed part-way.
@@ -70,7 +70,7 @@ bool RepairFile(const char* path, bool strict) {
   bool lengthSet = true;
   if (pass.outputLength != length || lengthUnknown) {
     lengthSet = SetLength(file, pass.outputLength);
-    if (!lengthSet) Log("couldn't set file length -- %s", {LastErrorText()});
+    if (!lengthSet) Fail("couldn't set file length");
   }
   CloseFile(file);
   return pass.complete && lengthSet;

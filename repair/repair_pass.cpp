@@ -12,9 +12,6 @@
 
 namespace {
 
-// Room for the reason in a bad line's message; the longest reason text has 34 characters.
-constexpr size_t ReasonRoom = 64;
-
 // The least input offset at which the progress tenth rises above lastTenth: 10 x offset / size > lastTenth.
 uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
 
@@ -112,18 +109,9 @@ struct Pass {
     std::string_view text(input + lineStart, static_cast<size_t>(size - lineStart));
     const BadLine line = MeasureBadLine(text, check);
 
-    // The message "%s -- %s" of excerpt and reason, put together here: a file can hold millions of bad
-    // lines, and the excerpt holds no zero byte, so this is the text the format would give.
-    constexpr std::string_view Separator = " -- ";
-    const std::string_view reason = check.reason;
-    char message[ExcerptLimit + Separator.size() + ReasonRoom + 1];
     const size_t excerptLength = static_cast<size_t>(std::min<uint64_t>(line.excerptEnd, ExcerptLimit));
-    const size_t reasonLength = std::min(reason.size(), ReasonRoom);
-    std::memcpy(message, text.data(), excerptLength);
-    std::memcpy(message + excerptLength, Separator.data(), Separator.size());
-    std::memcpy(message + excerptLength + Separator.size(), reason.data(), reasonLength);
-    message[excerptLength + Separator.size() + reasonLength] = '\0';
-    LogLine(message);
+    const char* mark = line.salvaged == 0 ? nullptr : line.crEnd ? "*\r\n" : "*\n";
+    Report(BadLineEvent(text.substr(0, excerptLength), check.reason, text.substr(0, check.nameStart), mark));
 
     readEnd += line.consumed;
     if (line.salvaged == 0) return;

@@ -12,7 +12,7 @@ window=(
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
 )
 windows_build=(g++-mingw-w64-i686)                                       # the 32-bit Windows build
-packaging=(dpkg-dev lintian zip unzip)                                   # the .deb's dependencies and check, the zip
+packaging=(dpkg-dev lintian zip unzip python3)                           # the .deb's dependencies and check, the zip
 everything=(
   "${window[@]}" "${windows_build[@]}" "${packaging[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev                             # native tests

@@ -7,8 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=${1:-$root/docs/tarnvel-linux.png}
 bin=$root/build/native/bin
-# shellcheck source=../tests/qt/xvfb_session.sh
-. "$root/tests/qt/xvfb_session.sh"
+# shellcheck source=../testing/xvfb_session.sh
+. "$root/testing/xvfb_session.sh"
 
 work=$(mktemp -d)
 tarnvel_pid=

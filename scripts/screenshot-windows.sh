@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot-windows.png: Tarnvel.exe under Wine on a private Xvfb display, after a drop of a
 # copy of tests/data/sample.dns (made by tarnvel-drop.exe as the shell makes a drop). Needs the win32
-# build with its tests (make build), Xvfb and ImageMagick; ends every process it starts.
+# build, the win32-tests build (make test builds both), Xvfb and ImageMagick; ends every process it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bin=$root/build/win32/bin
-tools=$root/build/win32/tests/bin
+tools=$root/build/win32-tests/tests/bin  # tarnvel-drop.exe, from the Windows test programs' build
 out=${1:-$root/docs/screenshot-windows.png}
 state=$root/build/win32/screenshot
 mkdir -p "$state" "$(dirname "$out")"
 
-. "$root/tests/win32/wine_env.sh" "$state"   # StopPrefix, and the tests' Wine settings
+. "$root/testing/wine/wine_env.sh" "$state"   # StopPrefix, and the tests' Wine settings
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
 # Again, now with the display: a virtual desktop that Wine draws itself, frame and title bar included.
-. "$root/tests/win32/wine_env.sh" "$state"
+. "$root/testing/wine/wine_env.sh" "$state"
 EnsurePrefix
 EnsureServices ""
 

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "posix_files.h"
+#include "posix_support.h"
 
 namespace {
 
+using posix_test::ReadFile;
+using posix_test::WriteFile;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
@@ -23,17 +25,17 @@ class CliTest : public testing::Test {
  protected:
   // Runs tarnvel-cli with arguments (already quoted for the shell) in the scratch folder.
   CliRun Cli(const std::string& arguments) const {
-    const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' " + arguments + " >out.log 2>err.log";
+    const std::string command = "cd '" + folder.Path() + "' && '" TARNVEL_CLI "' " + arguments + " >out.log 2>err.log";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(folder.path + "/out.log"),
-            ReadWholeFile(folder.path + "/err.log")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder / "out.log"),
+            ReadFile(folder / "err.log")};
   }
-  ScratchFolder folder;
+  posix_test::TempDir folder;
 };
 
 TEST_F(CliTest, RepairsFilesInOrderAndReportsAFailedOne) {
-  folder.Write("a.txt", "1 1.2.3.4 a b\r\n");
-  folder.Write("c.txt", "junk\n1 1.2.3.4 c\n");
+  WriteFile(folder / "a.txt", "1 1.2.3.4 a b\r\n");
+  WriteFile(folder / "c.txt", "junk\n1 1.2.3.4 c\n");
   const CliRun run = Cli("a.txt missing.txt c.txt");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, MatchesRegex("\\*\\* a\\.txt\n"
@@ -45,30 +47,30 @@ TEST_F(CliTest, RepairsFilesInOrderAndReportsAFailedOne) {
                                     "junk\n -- missing number at start\n"
                                     "Finished\\. 2 lines, 0k, [0-9]+ms\n"));
   EXPECT_EQ(run.err, "") << "no titles unless asked for or on a terminal";
-  EXPECT_EQ(ReadWholeFile(folder.path + "/a.txt"), "1 1.2.3.4 *\r\n");
-  EXPECT_EQ(ReadWholeFile(folder.path + "/c.txt"), "1 1.2.3.4 c\n");
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "1 1.2.3.4 *\r\n");
+  EXPECT_EQ(ReadFile(folder / "c.txt"), "1 1.2.3.4 c\n");
 }
 
 TEST_F(CliTest, TitlesGoToStandardErrorAsLines) {
-  folder.Write("hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
+  WriteFile(folder / "hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
   const CliRun run = Cli("--titles hosts.txt");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "hosts.txt - 30%\nhosts.txt - 70%\nhosts.txt - 100%\nTarnvel\n");
 }
 
 TEST_F(CliTest, StrictSetOnRequest) {
-  folder.Write("s.txt", "1 1.2.3.4 a_b\n");
+  WriteFile(folder / "s.txt", "1 1.2.3.4 a_b\n");
   EXPECT_EQ(Cli("s.txt").status, 0);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/s.txt"), "1 1.2.3.4 a_b\n");
+  EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 a_b\n");
   EXPECT_EQ(Cli("--strict s.txt").status, 0);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/s.txt"), "1 1.2.3.4 *\n");
+  EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 *\n");
 }
 
 TEST_F(CliTest, DoubleDashEndsOptions) {
-  folder.Write("-x.txt", "x\n");
+  WriteFile(folder / "-x.txt", "x\n");
   const CliRun run = Cli("-- -x.txt");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadWholeFile(folder.path + "/-x.txt"), "");
+  EXPECT_EQ(ReadFile(folder / "-x.txt"), "");
 }
 
 TEST_F(CliTest, UsageErrorsAndInformation) {

@@ -19,7 +19,7 @@
 
 #include "repair/line_check.h"
 #include "repair/repair_pass.h"
-#include "growable_view.h"
+#include "testing/growable_view.h"
 #include "report_capture.h"
 
 namespace {

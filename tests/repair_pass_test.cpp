@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "growable_view.h"
+#include "testing/growable_view.h"
 #include "report_capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// LogLine and ShowTitle for tests: each line and title is kept, in order, until Clear.
+// Report and ShowTitle for tests: the log line of each event and each title is kept, in order, until Clear.
 #pragma once
 
 #include <string>

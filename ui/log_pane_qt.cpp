@@ -1,4 +1,4 @@
-// LogLine on the log pane, a QPlainTextEdit.
+// LogLine and Report on the log pane, a QPlainTextEdit.
 #include "ui/log_pane_qt.h"
 
 #include <QPlainTextEdit>
@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "repair/report.h"
+#include "repair/report_text.h"
+#include "ui/log_line.h"
 #include "repair/message.h"
 
 QPlainTextEdit* LogPane = nullptr;
@@ -65,3 +67,6 @@ void LogLine(const char* message) {
   // Nothing selected afterwards; the caret stands just after the new line.
   LogPane->setTextCursor(caret);
 }
+
+// The pane shows each event as its log line.
+void Report(const RepairEvent& event) { LogLine(ComposeLogLine(event).text); }

@@ -1,10 +1,12 @@
-// LogLine on the log pane, the system's "EDIT" control.
+// LogLine and Report on the log pane, the system's "EDIT" control.
 #include <windows.h>
 
 #include <cstring>
 #include <string>
 
 #include "repair/report.h"
+#include "repair/report_text.h"
+#include "ui/log_line.h"
 #include "ui/log_pane_win32.h"
 #include "repair/message.h"
 
@@ -85,3 +87,6 @@ void HoldLogLines(bool hold) {
   if (!hold) PutInHeldLines();
   holding = hold;
 }
+
+// The pane shows each event as its log line.
+void Report(const RepairEvent& event) { LogLine(ComposeLogLine(event).text); }

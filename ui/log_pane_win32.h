@@ -1,4 +1,4 @@
-// The log pane: the system's "EDIT" control filling the main window, written by LogLine (repair/report.h).
+// The log pane: the system's "EDIT" control filling the main window, written by LogLine (ui/log_line.h).
 #pragma once
 
 #include <windows.h>

@@ -22,6 +22,7 @@
 #include "tarnvel/build_config.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "ui/log_line.h"
 #include "ui/drop_uri_list.h"
 #include "ui/log_pane_qt.h"
 #include "ui/startup_lines.h"

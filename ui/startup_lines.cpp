@@ -1,6 +1,6 @@
 #include "ui/startup_lines.h"
 
-#include "repair/report.h"
+#include "ui/log_line.h"
 #include "tarnvel/build_config.h"
 
 void LogStartupLines() {

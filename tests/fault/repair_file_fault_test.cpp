@@ -13,6 +13,7 @@
 #include "reference_model.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
+#include "repair/report_text.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ void EveryStepOfEveryFile() {
 
 }  // namespace
 
-void LogLine(const char* message) { Log.emplace_back(message); }
+void Report(const RepairEvent& event) { Log.emplace_back(ComposeLogLine(event).text); }
 void ShowTitle(const char* title) { Titles.emplace_back(title); }
 
 int main() {

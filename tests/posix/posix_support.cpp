@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "repair/report.h"
+#include "repair/report_text.h"
 
 namespace posix_test {
 
@@ -190,7 +191,7 @@ bool GuardedMappingOf(const std::string& path, const void* guard) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
     if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
-    const uintptr_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    const auto end = static_cast<uintptr_t>(std::stoull(line.substr(line.find('-') + 1), nullptr, 16));
     if (end == reinterpret_cast<uintptr_t>(guard)) return true;
   }
   return false;
@@ -212,9 +213,9 @@ std::string DeepDirectory(const std::string& dir, size_t length) {
 
 }  // namespace posix_test
 
-void LogLine(const char* message) {
+void Report(const RepairEvent& event) {
   ++posix_test::LoggedLines;
-  if (posix_test::Log.size() < posix_test::LogKeep) posix_test::Log.emplace_back(message);
+  if (posix_test::Log.size() < posix_test::LogKeep) posix_test::Log.emplace_back(ComposeLogLine(event).text);
 }
 
 void ShowTitle(const char* title) {

@@ -12,7 +12,7 @@ namespace posix_test {
 
 using Lines = std::vector<std::string>;
 
-// What the repair reported through LogLine and ShowTitle since the last ClearReports.
+// What the repair reported through Report (as log lines) and ShowTitle since the last ClearReports.
 extern Lines Log;
 extern Lines Titles;
 // Log keeps at most this many lines (the rest are only counted in LoggedLines), so that a test can run

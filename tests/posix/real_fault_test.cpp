@@ -67,7 +67,9 @@ class RealFault : public testing::Test {
     const bool result = RepairFile(path.c_str(), strict);
     EXPECT_EQ(OpenDescriptorCount(), descriptors_);
     EXPECT_EQ(MappingsOf(path), 0);
-    if (Exists(path)) EXPECT_TRUE(CanLockExclusively(path) || !std::filesystem::is_regular_file(path));
+    if (Exists(path)) {
+      EXPECT_TRUE(CanLockExclusively(path) || !std::filesystem::is_regular_file(path));
+    }
     return result;
   }
   TempDir dir_;

@@ -63,7 +63,7 @@ TEST_F(RealFile, PageMultipleSizesEndingInTheMiddleOfALine) {
   // The pass must read the end of the data as a zero byte: in a page-multiple mapping there is none.
   const std::string tails[] = {"1 1.2.3.4 abc", "1 1.2.3.4 *", "1 1.2.3.4 ", "1 1.2.3.4", "1 1.2.3.", "1 ",
                                "1", "x", "1 1.2.3.4 a\r", "1 1.2.3.4 a \t", "1 1.2.3.4 a\n"};
-  for (size_t pages : {1, 2, 3, 16}) {
+  for (size_t pages : {size_t{1}, size_t{2}, size_t{3}, size_t{16}}) {
     for (const std::string& tail : tails) {
       SCOPED_TRACE(std::to_string(pages) + " pages, ending " + testing::PrintToString(tail));
       const std::string input = PageText(pages * Page, tail);
@@ -84,7 +84,7 @@ TEST_F(RealFile, PageMultipleSizesWithAGuardPageAfterTheView) {
       "1 1.2.3.4 aaaaaaaaa" + std::string(108, ' ') + "\r", "1 1.2.3.4 " + std::string(53, 'a') + std::string(64, ' ') + "\r",
       "1 1.2.3.4 " + std::string(117, 'a') + "\r", "1 1.2.3.4 " + std::string(150, 'a') + std::string(79, '\t') + "\r",
   };
-  for (size_t pages : {1, 2, 5}) {
+  for (size_t pages : {size_t{1}, size_t{2}, size_t{5}}) {
     for (const std::string& tail : tails) {
       for (const std::string& head : {std::string(), std::string("x\n")}) {  // with a bad line first, output lags
         SCOPED_TRACE(std::to_string(pages) + " pages, ending " + testing::PrintToString(tail) + (head.empty() ? "" : ", bad first line"));
@@ -162,7 +162,7 @@ TEST_F(RealFile, ZeroBytes) {
 }
 
 TEST_F(RealFile, ExcerptsAroundOneHundredBytes) {
-  for (size_t length : {0, 1, 97, 98, 99, 100, 101, 102, 150, 1000, 5000}) {
+  for (size_t length : {0u, 1u, 97u, 98u, 99u, 100u, 101u, 102u, 150u, 1000u, 5000u}) {
     for (const std::string& endBytes : {"\n"s, "\r\n"s, "\r"s, ""s, "\0"s}) {
       SCOPED_TRACE(std::to_string(length) + " bytes before " + testing::PrintToString(endBytes));
       RepairAndCompare(std::string(length, 'x') + endBytes + "1 1.2.3.4 a\n");

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "repair/report.h"
+#include "ui/log_line.h"
 
 namespace {
 

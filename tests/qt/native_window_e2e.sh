@@ -8,8 +8,8 @@ tarnvel=$1
 source_client=$2
 screenshot=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=xvfb_session.sh
-. "$here/xvfb_session.sh"
+# shellcheck source=../../testing/xvfb_session.sh
+. "$here/../../testing/xvfb_session.sh"
 
 work=$(mktemp -d)
 tarnvel_pid=

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "repair/report.h"
+#include "ui/log_line.h"
 #include "ui/log_pane_win32.h"
 #include "ui/main_window_win32.h"
 #include "win32_test_support.h"

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "posix_files.h"
-#include "report_capture.h"
+#include "posix_support.h"
+
+using namespace posix_test;
 
 namespace {
 
@@ -24,30 +25,35 @@ using testing::MatchesRegex;
 
 class RepairFileTest : public testing::Test {
  protected:
-  void SetUp() override { Reported.Clear(); }
-  ScratchFolder folder;
+  void SetUp() override { ClearReports(); }
+  // Writes bytes to a new file name in the folder; returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    WriteFile(folder / name, bytes);
+    return folder / name;
+  }
+  TempDir folder;
 };
 
 TEST_F(RepairFileTest, RepairsInPlaceAndReports) {
-  const std::string path = folder.Write("hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
+  const std::string path = Write("hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
   EXPECT_TRUE(RepairFile(path.c_str(), false));
-  EXPECT_EQ(ReadWholeFile(path), "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n");
-  EXPECT_THAT(Reported.lines, ElementsAre("** hosts.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+  EXPECT_EQ(ReadFile(path), "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n");
+  EXPECT_THAT(Log, ElementsAre("** hosts.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
                                           MatchesRegex("Finished\\. 3 lines, 0k, [0-9]+ms")));
-  EXPECT_THAT(Reported.titles, ElementsAre("hosts.txt - 30%", "hosts.txt - 70%", "hosts.txt - 100%", "Tarnvel"));
+  EXPECT_THAT(Titles, ElementsAre("hosts.txt - 30%", "hosts.txt - 70%", "hosts.txt - 100%", "Tarnvel"));
 }
 
 TEST_F(RepairFileTest, CleanFileIsNeverWritten) {
   const std::string clean = "1 1.2.3.4 a\r\n\r\n2 5.6.7.8 b\r\n";
-  const std::string path = folder.Write("clean.txt", clean);
+  const std::string path = Write("clean.txt", clean);
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
   EXPECT_TRUE(RepairFile(path.c_str(), false));
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mtim.tv_sec, 1000000000) << "the modification time moved";
-  EXPECT_EQ(ReadWholeFile(path), clean);
-  EXPECT_EQ(Reported.lines.size(), 2u);
+  EXPECT_EQ(ReadFile(path), clean);
+  EXPECT_EQ(Log.size(), 2u);
 }
 
 // With a size that is a multiple of the page size the mapping has no byte after the data: the last
@@ -59,11 +65,11 @@ TEST_F(RepairFileTest, PageMultipleSizesAreNeverReadPast) {
     while (bytes.size() + 12 <= size - tail.size()) bytes += "1 1.2.3.4 a\n";
     bytes += std::string(size - tail.size() - bytes.size() - 1, '\n') + "\n" + tail;
     ASSERT_EQ(bytes.size(), size);
-    const std::string path = folder.Write("page.txt", bytes);
-    Reported.Clear();
+    const std::string path = Write("page.txt", bytes);
+    ClearReports();
     EXPECT_TRUE(RepairFile(path.c_str(), false));
-    EXPECT_EQ(ReadWholeFile(path), bytes.substr(0, size - tail.size()) + "9 9.9.9.9 *\n");
-    EXPECT_EQ(Reported.lines[1], "9 9.9.9.9 last -- illegal space in dns name");
+    EXPECT_EQ(ReadFile(path), bytes.substr(0, size - tail.size()) + "9 9.9.9.9 *\n");
+    EXPECT_EQ(Log[1], "9 9.9.9.9 last -- illegal space in dns name");
   }
 }
 
@@ -75,17 +81,17 @@ TEST_F(RepairFileTest, OutputGrowsPastTheFormerEnd) {
     expected += "1 1.2.3.4 *\r\n";
   }
   for (const std::string& input : {lineEnds, crOnly}) {
-    const std::string path = folder.Write("grow.txt", input);
+    const std::string path = Write("grow.txt", input);
     EXPECT_TRUE(RepairFile(path.c_str(), false));
-    EXPECT_EQ(ReadWholeFile(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
   }
 }
 
 TEST_F(RepairFileTest, ZeroByteCutsTheFile) {
-  const std::string path = folder.Write("zero.txt", std::string("1 1.2.3.4 a\n\0" "2 5.6.7.8 b\n", 24));
+  const std::string path = Write("zero.txt", std::string("1 1.2.3.4 a\n\0" "2 5.6.7.8 b\n", 24));
   EXPECT_TRUE(RepairFile(path.c_str(), false));
-  EXPECT_EQ(ReadWholeFile(path), "1 1.2.3.4 a\n");
-  EXPECT_THAT(Reported.lines[1], MatchesRegex("Finished\\. 1 lines, 0k, [0-9]+ms"));
+  EXPECT_EQ(ReadFile(path), "1 1.2.3.4 a\n");
+  EXPECT_THAT(Log[1], MatchesRegex("Finished\\. 1 lines, 0k, [0-9]+ms"));
 }
 
 // Holds an exclusive lock on path in a child process until the returned descriptor is closed.
@@ -120,10 +126,10 @@ struct FailureCase {
 // the same run is still repaired.
 TEST_F(RepairFileTest, FailuresLeaveTheFileAndTheNextOneIsRepaired) {
   const std::string original = "x\n1 1.2.3.4 a\n";
-  std::filesystem::create_directory(folder.path + "/folder.txt");
-  const std::string empty = folder.Write("empty.txt", "");
-  const std::string locked = folder.Write("locked.txt", original);
-  const std::string large = folder.Write("large.txt", original);
+  std::filesystem::create_directory(folder / "folder.txt");
+  const std::string empty = Write("empty.txt", "");
+  const std::string locked = Write("locked.txt", original);
+  const std::string large = Write("large.txt", original);
   ASSERT_EQ(truncate(large.c_str(), (off_t{1} << 32) + 1), 0);
   int release = -1;
   const pid_t holder = LockInAnotherProcess(locked, release);
@@ -138,22 +144,22 @@ TEST_F(RepairFileTest, FailuresLeaveTheFileAndTheNextOneIsRepaired) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = folder.path + "/" + c.name;
-    const std::string next = folder.Write("next.txt", original);
-    Reported.Clear();
+    const std::string path = folder / c.name;
+    const std::string next = Write("next.txt", original);
+    ClearReports();
     EXPECT_FALSE(RepairFile(path.c_str(), false));
     EXPECT_TRUE(RepairFile(next.c_str(), false));
-    ASSERT_EQ(Reported.lines.size(), 5u);
-    EXPECT_EQ(Reported.lines[0], std::string("** ") + c.name);
-    EXPECT_EQ(Reported.lines[1], c.lines[0]);
-    EXPECT_EQ(Reported.lines[2], "** next.txt");
-    EXPECT_EQ(ReadWholeFile(next), "1 1.2.3.4 a\n");
-    EXPECT_EQ(Reported.titles, std::vector<std::string>({"next.txt - 10%", "next.txt - 100%", "Tarnvel"}));
+    ASSERT_EQ(Log.size(), 5u);
+    EXPECT_EQ(Log[0], std::string("** ") + c.name);
+    EXPECT_EQ(Log[1], c.lines[0]);
+    EXPECT_EQ(Log[2], "** next.txt");
+    EXPECT_EQ(ReadFile(next), "1 1.2.3.4 a\n");
+    EXPECT_EQ(Titles, std::vector<std::string>({"next.txt - 10%", "next.txt - 100%", "Tarnvel"}));
   }
   close(release);
   waitpid(holder, nullptr, 0);
-  EXPECT_EQ(ReadWholeFile(locked), original);
-  EXPECT_EQ(ReadWholeFile(empty), "");
+  EXPECT_EQ(ReadFile(locked), original);
+  EXPECT_EQ(ReadFile(empty), "");
   EXPECT_EQ(std::filesystem::file_size(large), (uint64_t{1} << 32) + 1);
 }
 

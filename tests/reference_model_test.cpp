@@ -133,7 +133,7 @@ TEST(ReferenceModel, ShowsTenthsAtMostOnceEach) {
   for (int i = 0; i < 1000; ++i) input += "1 1.2.3.4 a\n";
   const model::Repair repair = model::RepairText(input, false, "z");
   ASSERT_EQ(repair.titles.size(), 10u);
-  for (int tenth = 1; tenth <= 10; ++tenth) EXPECT_EQ(repair.titles[tenth - 1], "z - " + std::to_string(tenth * 10) + "%");
+  for (size_t tenth = 1; tenth <= 10; ++tenth) EXPECT_EQ(repair.titles[tenth - 1], "z - " + std::to_string(tenth * 10) + "%");
 }
 
 TEST(ReferenceModel, SkipsTenthsThatOneLongLineJumpsOver) {

@@ -1,0 +1,51 @@
+# How a test is registered, once for the whole tree: natively, or for the Windows build under Wine
+# (cmake/wine_tests.cmake) with the fixture that starts and ends it. Included by the top level before
+# testing/, fuzz/ and tests/.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/wine_tests.cmake)  # brings GoogleTest, built with the mingw compilers
+elseif(TARNVEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# What runs a Windows program from a script (empty natively): a script test puts it before the program.
+if(NOT DEFINED TARNVEL_TEST_EMULATOR)
+  set(TARNVEL_TEST_EMULATOR "")
+endif()
+
+# tarnvel_test(NAME [SOURCES file...] [LIBRARIES library...] [OWN_MAIN] [PROPERTIES property value...])
+#   A GoogleTest program built from NAME.cpp and SOURCES, linked with LIBRARIES and GoogleTest's main
+#   (OWN_MAIN: the program brings its own), warnings on; each of its tests is listed by ctest when it
+#   starts (so the build itself never runs Wine) and carries PROPERTIES.
+# tarnvel_test(NAME COMMAND command arg... [PROPERTIES property value...])
+#   A test that runs a command; a target named first runs under Wine in the Windows build.
+function(tarnvel_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LIBRARIES;COMMAND;PROPERTIES")
+  set(fixture "")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(fixture wine)
+  endif()
+  if(arg_COMMAND)
+    add_test(NAME ${name} COMMAND ${arg_COMMAND})
+    if(fixture OR arg_PROPERTIES)
+      set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES} FIXTURES_REQUIRED "${fixture}")
+    endif()
+    return()
+  endif()
+  add_executable(${name} ${name}.cpp ${arg_SOURCES})
+  if(arg_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  tarnvel_warnings(${name})
+  if(fixture)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES ${arg_PROPERTIES} FIXTURES_REQUIRED ${fixture})
+  elseif(arg_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${arg_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
