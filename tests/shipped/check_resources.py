@@ -63,7 +63,7 @@ def main():
 
     # The version resource names the product, the version and the licence.
     for value in ('"ProductName", "Tarnvel"', '"ProductVersion", "1.0.0"',
-                  '"LegalCopyright", "Copyright (c) 2026 the Tarnvel authors. MIT License (see LICENSE)."'):
+                  '"LegalCopyright", "Copyright (c) 2026 the Tarnvel authors. MIT License (see LICENSE.txt)."'):
         expect(value in rc, f"version resource lacks {value}")
 
     block = resource_block(rc, "1 24 /* RT_MANIFEST */")
