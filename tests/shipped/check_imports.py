@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads the import tables of the shipped Windows programs (objdump -p) and fails on any function that
-windows_xp_imports.txt does not allow, or that it forbids.
+windows_xp_imports.txt does not allow, or that it forbids; and on a header that asks for a Windows
+newer than XP (5.1) as the oldest system or subsystem to run on, which XP's loader refuses.
 
 usage: check_imports.py OBJDUMP TABLE PROGRAM.exe...
 """
@@ -49,6 +50,14 @@ def imports(objdump, program):
     return found
 
 
+def header_versions(objdump, program):
+    """The oldest Windows version the header asks for: {"OSystem": (major, minor), "Subsystem": ...}."""
+    text = subprocess.run([objdump, "-p", program], check=True, capture_output=True, text=True).stdout
+    fields = dict(line.split("\t", 1) for line in text.splitlines() if line.startswith(("Major", "Minor")))
+    return {kind: (int(fields["Major" + kind + "Version"]), int(fields["Minor" + kind + "Version"]))
+            for kind in ("OSystem", "Subsystem")}
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -68,6 +77,10 @@ def main():
             elif key not in allowed:
                 print(f"FAIL {program}: imports {dll} {function}, which is not in {table} "
                       "(add it only once Windows XP SP3's system DLLs are known to export it)")
+                failures += 1
+        for kind, version in header_versions(objdump, program).items():
+            if version > (5, 1):
+                print(f"FAIL {program}: the header's {kind} version is {version[0]}.{version[1]}, above XP's 5.1")
                 failures += 1
         print(f"{program}: {len(found)} imports read")
     sys.exit(1 if failures else 0)
