@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cerrno>
+
 #include "tarnvel/build_config.h"
+#include "cli/stop_signals.h"
 #include "platform/os.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -24,10 +28,24 @@ bool progressShown = false;  // a live progress line stands on the terminal
 char pending[64 * 1024];
 size_t pendingLength = 0;
 
+bool logWriteFailed = false;
+
+// Writes what waits, unbuffered; a write that a stop signal interrupted goes on where it was.
 void FlushLog() {
-  std::fwrite(pending, 1, pendingLength, stdout);
+  const char* next = pending;
+  size_t left = logWriteFailed ? 0 : pendingLength;
+  while (left > 0) {
+    const size_t written = std::fwrite(next, 1, left, stdout);
+    next += written;
+    left -= written;
+    if (left == 0) break;
+    if (errno != EINTR) {
+      logWriteFailed = true;
+      break;
+    }
+    std::clearerr(stdout);
+  }
   pendingLength = 0;
-  std::fflush(stdout);
 }
 
 void EraseProgress() {
@@ -77,6 +95,8 @@ void ShowTitle(const char* title) {
 
 int main(int argc, char** argv) {
   UseBinaryStandardOutput();
+  std::setvbuf(stdout, nullptr, _IONBF, 0);  // the log gathers in pending: a count written is a count on its way
+  InstallStopHandlers();
   bool strict = StrictMode;
   bool titleLines = false;
   int first = 1;
@@ -108,10 +128,12 @@ int main(int argc, char** argv) {
 
   titleMode = titleLines ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
   int status = ExitRepaired;
-  for (int i = first; i < argc; ++i) {
+  for (int i = first; i < argc && !StopRequested(); ++i) {  // after a stop no file is started
     if (!RepairFile(argv[i], strict)) status = ExitFileFailed;
     FlushLog();
   }
   EraseProgress();
-  return std::ferror(stdout) == 0 ? status : ExitFileFailed;
+  ReleaseStopHandlers();
+  if (StopExitStatus() != 0) return StopExitStatus();
+  return logWriteFailed || std::ferror(stdout) != 0 ? ExitFileFailed : status;
 }

@@ -18,9 +18,21 @@ struct OsFile {
 // Every call that can fail returns false and leaves the reason as the thread's last error, so that
 // LastErrorText, called straight after, gives the system's text for it.
 
-// Opens an existing file for reading and writing, held so that no other program can open (or lock) it
-// until CloseFile; never creates it and never waits for another holder.
-bool OpenExclusive(const char* path, OsFile& file);
+// How an open ended: the file is open (Opened); or it is not, and the file is untouched.
+enum class OpenResult {
+  Opened,
+  Failed,             // the reason is the last error
+  HeldElsewhere,      // another program (or another repair) holds or locks the file
+  LinkOfAnotherUser,  // a symbolic link on the way belongs neither to the caller nor to root
+  NotRegularFile,     // the path names a pipe, a device or a socket
+};
+
+// Opens an existing regular file for reading and writing, held so that no other program can open (or
+// lock) it until CloseFile; never creates it, never waits for another holder and never opens a device
+// or a pipe for real. On POSIX a symbolic link, at any step of the path, is followed only when it
+// belongs to the caller or to root, and the file is refused if any program holds an flock or an fcntl
+// write or read lock on it.
+OpenResult OpenExclusive(const char* path, OsFile& file);
 // The file's length in bytes, which may be 4 GiB or more.
 bool QuerySize(OsFile& file, uint64_t& size);
 // Creates a read-write mapping of the file's first size bytes; fails for size 0.
@@ -34,9 +46,28 @@ void CloseMap(OsFile& file);
 bool SetLength(OsFile& file, uint64_t length);
 // While the file is mapped: makes it length bytes long, more than the view covers, with the new bytes
 // allocated on disk so that writing through the view never meets a full disk, and replaces the view
-// (and mapping) by one of the whole file; the bytes of the old view carry over. On failure the old
-// view stays as it was, though the file may already be longer.
+// (and mapping) by one of the whole file; the bytes of the old view carry over. The old view is released
+// before the new one is mapped, so the two never need address space at once. On failure the view is as
+// it was, at the same address, though the file may already be longer.
 bool ExtendMappedFile(OsFile& file, uint64_t length);
+// Runs body(context), which reads and writes file's view (file.view may move meanwhile, by growth). Returns false when body touched a page of the
+// view that the file no longer backs because another program shortened it: body is then abandoned at
+// that access (it must hold nothing that needs releasing) and the view must not be touched again.
+// Returns true when body ran to its end. Only the calling thread is guarded, only during the call.
+bool RunOverView(const OsFile& file, void (*body)(void* context), void* context);
+// Where the platform offers it, makes any other program's open of the file wait until EndLease, so
+// that the file's length cannot change between a look at it and the cut. Returns false when it cannot
+// be had (the file open elsewhere already, no right to it, not offered there); nothing is changed then.
+bool LeaseFile(OsFile& file);
+void EndLease(OsFile& file);
+// Writes the changes made through the view to the disk and waits until they are there.
+bool FlushView(OsFile& file);
+// Writes the file's data and length to the disk and waits until they are there. Only after the view
+// is flushed: the new length never reaches the disk before the bytes it keeps.
+bool FlushFile(OsFile& file);
+// Whether path still names the open file (not another one put in its place) and the file still has a
+// name at all. Where the hold of OpenExclusive rules out renaming and deleting, always true.
+bool PathStillNamesFile(const char* path, const OsFile& file);
 // Releases the file; handle becomes invalid.
 void CloseFile(OsFile& file);
 

@@ -1,36 +1,189 @@
-// The system contract on POSIX: open(2) with an flock(2) held for the whole repair, fstat(2), one shared
-// mmap(2) of the whole file, ftruncate(2), posix_fallocate(3) for growth, CLOCK_MONOTONIC and strerror(3).
+// The system contract on POSIX: the path walked one name at a time with openat(2) and O_PATH, open(2)
+// with an flock(2) and an open-file-description fcntl(2) write lock held for the whole repair, fstat(2),
+// one shared mmap(2) of the whole file, a SIGBUS handler only around the pass, ftruncate(2),
+// posix_fallocate(3) for growth, a write lease (F_SETLEASE) around the last look at the length and the
+// cut, msync(2) and fsync(2), CLOCK_MONOTONIC and strerror(3).
 #include <fcntl.h>
+#include <limits.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/base_name.h"
 
 namespace {
 char errorText[ErrorTextSize];
+
+// The most symbolic links one path may pass through, as the system allows for its own walk.
+constexpr int LinkLimit = 40;
+
+// Closes fd keeping errno as it was.
+void CloseKeepingError(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+}
+
+// Where a walked path ends: the directory that holds the last name, held open, and that name.
+struct WalkEnd {
+  int directory = -1;  // an O_PATH descriptor the caller closes
+  std::string name;
+  bool wantsDirectory = false;  // the path ended in '/'
+};
+
+// Walks path one name at a time from a directory held open, so that no step can be swapped for
+// another after it was looked at. A symbolic link on the way (the last name included) is followed
+// only when it belongs to the caller or to root; otherwise result becomes LinkOfAnotherUser. Returns
+// false with result set (Failed: the reason in errno) when the walk cannot end.
+bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
+  result = OpenResult::Failed;
+  const size_t length = std::strlen(path);
+  if (length == 0 || length >= PATH_MAX) {
+    errno = length == 0 ? ENOENT : ENAMETOOLONG;
+    return false;
+  }
+  std::string rest = path;
+  size_t at = 0;
+  int directory = open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  int links = 0;
+  for (;;) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    if (at == rest.size()) {  // "/" or a path that ends in the directory itself
+      end.directory = directory;
+      end.name.assign(1, '.');  // not = ".": GCC 12 warns of a false overlap there
+      return true;
+    }
+    const size_t nameEnd = std::min(rest.find('/', at), rest.size());
+    const std::string name = rest.substr(at, nameEnd - at);
+    at = nameEnd;
+    size_t after = at;
+    while (after < rest.size() && rest[after] == '/') ++after;
+    const bool last = after == rest.size();
+
+    const int step = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (step < 0 || fstat(step, &status) != 0) {
+      if (step >= 0) CloseKeepingError(step);
+      CloseKeepingError(directory);
+      return false;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      if (status.st_uid != geteuid() && status.st_uid != 0) {
+        close(step);
+        close(directory);
+        result = OpenResult::LinkOfAnotherUser;
+        return false;
+      }
+      char target[PATH_MAX];
+      const ssize_t targetLength = readlinkat(step, "", target, sizeof target);
+      CloseKeepingError(step);
+      if (targetLength <= 0 || static_cast<size_t>(targetLength) >= sizeof target || ++links > LinkLimit) {
+        if (targetLength == 0) errno = ENOENT;
+        if (targetLength > 0) errno = links > LinkLimit ? ELOOP : ENAMETOOLONG;
+        CloseKeepingError(directory);
+        return false;
+      }
+      rest = std::string(target, static_cast<size_t>(targetLength)) + rest.substr(at);
+      at = 0;
+      if (rest[0] == '/') {
+        close(directory);
+        directory = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) return false;
+      }
+      continue;
+    }
+    if (last) {
+      close(step);
+      end.directory = directory;
+      end.name = name;
+      end.wantsDirectory = at != rest.size();
+      return true;
+    }
+    close(directory);
+    directory = step;  // not a directory: the next openat fails with ENOTDIR
+  }
+}
+
+// The file behind the SIGBUS guard of RunOverView on this thread, and where to jump back to.
+thread_local const OsFile* guardedFile = nullptr;
+thread_local sigjmp_buf* guardJump = nullptr;
+struct sigaction formerBusAction;
+
+void OnBusError(int, siginfo_t* info, void*) {
+  const char* address = static_cast<const char*>(info->si_addr);
+  if (guardJump != nullptr && address >= guardedFile->view && address < guardedFile->view + guardedFile->size) {
+    siglongjmp(*guardJump, 1);
+  }
+  // Not a page of the guarded view: the former handling, which the faulting access meets again.
+  sigaction(SIGBUS, &formerBusAction, nullptr);
+}
+
 }  // namespace
 
 const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 
-bool OpenExclusive(const char* path, OsFile& file) {
-  const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int lockError = errno;
+OpenResult OpenExclusive(const char* path, OsFile& file) {
+  WalkEnd end;
+  OpenResult result = OpenResult::Failed;
+  if (!WalkPath(path, end, result)) return result;
+  // Looked at before the real open, which would wake a device or wait on a pipe.
+  struct stat status;
+  const int looked = fstatat(end.directory, end.name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+  if (looked == 0 && S_ISDIR(status.st_mode)) {
+    close(end.directory);
+    errno = EISDIR;
+    return OpenResult::Failed;
+  }
+  if (looked == 0 && !S_ISREG(status.st_mode)) {
+    close(end.directory);
+    return OpenResult::NotRegularFile;
+  }
+  if (looked == 0 && end.wantsDirectory) {
+    close(end.directory);
+    errno = ENOTDIR;
+    return OpenResult::Failed;
+  }
+  const int fd = openat(end.directory, end.name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  CloseKeepingError(end.directory);
+  if (fd < 0) return OpenResult::Failed;
+  // What was opened, looked at on the descriptor itself: the name may have been swapped meanwhile.
+  if (fstat(fd, &status) != 0) {
+    CloseKeepingError(fd);
+    return OpenResult::Failed;
+  }
+  if (!S_ISREG(status.st_mode)) {
     close(fd);
-    errno = lockError;
-    return false;
+    return OpenResult::NotRegularFile;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    CloseKeepingError(fd);
+    return errno == EWOULDBLOCK ? OpenResult::HeldElsewhere : OpenResult::Failed;
+  }
+  // Most programs lock with fcntl or lockf, which flock does not see; an open-file-description lock
+  // conflicts with those and goes with the descriptor, as the flock does. Where the file system has no
+  // such locks (ENOLCK, EINVAL), the flock alone holds the file.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    close(fd);
+    return OpenResult::HeldElsewhere;
   }
   file = OsFile{};
   file.handle = fd;
-  return true;
+  return OpenResult::Opened;
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
@@ -83,12 +236,78 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
     errno = error;  // posix_fallocate returns its error instead of setting errno
     return false;
   }
+  // The old view goes first, so that a view of nearly all the address space can still grow (32-bit);
+  // its changes stay in the file. If the new view cannot be had, the old one comes back where it was.
+  const size_t oldSize = static_cast<size_t>(file.size);
+  munmap(file.view, oldSize);
   void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (view == MAP_FAILED) return false;
-  munmap(file.view, static_cast<size_t>(file.size));
+  if (view == MAP_FAILED) {
+    const int mapError = errno;
+    void* back = mmap(file.view, oldSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
+    if (back != file.view) abort();  // another thread took the place: no view the pass could go on with
+    errno = mapError;
+    return false;
+  }
   file.view = static_cast<char*>(view);
   file.size = length;
   return true;
+}
+
+bool RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGBUS, &action, &formerBusAction) != 0) {  // cannot happen for SIGBUS; run unguarded
+    body(context);
+    return true;
+  }
+  sigjmp_buf jump;
+  guardedFile = &file;
+  guardJump = &jump;
+  const bool finished = sigsetjmp(jump, 1) == 0;  // 1: the signal mask comes back with the jump
+  if (finished) body(context);
+  guardJump = nullptr;
+  guardedFile = nullptr;
+  sigaction(SIGBUS, &formerBusAction, nullptr);
+  return finished;
+}
+
+bool LeaseFile(OsFile& file) {
+  const int fd = static_cast<int>(file.handle);
+  // A lease break is signalled, SIGIO by default, which would end a program that does not handle it.
+  // The repair needs no signal, as it lets go as soon as the cut is made: the signal becomes SIGURG,
+  // ignored unless handled, and once the lease stands it has no recipient at all.
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    (void)fcntl(fd, F_SETSIG, 0);  // back to the default; nothing was leased either way
+    return false;
+  }
+  (void)fcntl(fd, F_SETOWN, 0);  // no recipient for the signal; failing leaves SIGURG, which is harmless
+  return true;
+}
+
+void EndLease(OsFile& file) {
+  (void)fcntl(static_cast<int>(file.handle), F_SETLEASE, F_UNLCK);  // closing the file ends it as well
+}
+
+bool FlushView(OsFile& file) {
+  return file.view == nullptr || msync(file.view, static_cast<size_t>(file.size), MS_SYNC) == 0;
+}
+
+bool FlushFile(OsFile& file) { return fsync(static_cast<int>(file.handle)) == 0; }
+
+bool PathStillNamesFile(const char* path, const OsFile& file) {
+  struct stat opened;
+  if (fstat(static_cast<int>(file.handle), &opened) != 0 || opened.st_nlink == 0) return false;
+  WalkEnd end;
+  OpenResult result = OpenResult::Failed;
+  if (!WalkPath(path, end, result)) return false;
+  struct stat named;
+  const bool same = fstatat(end.directory, end.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  close(end.directory);
+  return same;
 }
 
 void CloseFile(OsFile& file) {

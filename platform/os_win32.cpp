@@ -1,6 +1,7 @@
 // The system contract on Windows, with these calls: CreateFileA with share mode 0,
 // GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of the whole file, one
-// FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, GetTickCount and FormatMessageA.
+// FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut, FlushViewOfFile and
+// FlushFileBuffers for the order on disk, GetTickCount and FormatMessageA.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ bool SeekTo(const OsFile& file, uint64_t offset) {
 
 const char* FileBaseName(const char* path) { return WindowsFileBaseName(path); }
 
-bool OpenExclusive(const char* path, OsFile& file) {
+OpenResult OpenExclusive(const char* path, OsFile& file) {
   const HANDLE handle = CreateFileA(path,                          // file name
                                     GENERIC_READ | GENERIC_WRITE,  // access
                                     0,                             // share mode: nobody else
@@ -43,10 +44,19 @@ bool OpenExclusive(const char* path, OsFile& file) {
                                     OPEN_EXISTING,                 // never create
                                     0,                             // flags and attributes
                                     nullptr);                      // template
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenResult::HeldElsewhere
+                                                                             : OpenResult::Failed;
+  }
+  // A console, a pipe or a device opens as well; only a file on a disk can be repaired.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    (void)CloseHandle(handle);  // released either way
+    return OpenResult::NotRegularFile;
+  }
   file = OsFile{};
   file.handle = reinterpret_cast<intptr_t>(handle);
-  return true;
+  return OpenResult::Opened;
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
@@ -97,8 +107,9 @@ bool SetLength(OsFile& file, uint64_t length) {
 }
 
 bool ExtendMappedFile(OsFile& file, uint64_t length) {
-  // A mapping larger than the file extends the file, its new bytes allocated; the old view stays
-  // valid meanwhile and goes once the new one stands.
+  // A mapping larger than the file extends the file, its new bytes allocated. The old view goes before
+  // the new one is mapped, so that a view of nearly all the address space can still grow; its changes
+  // stay in the file. If the new view cannot be had, the old one comes back at the same address.
   const HANDLE mapping = CreateFileMappingA(FileHandle(file),                        // file
                                             nullptr,                                 // security attributes
                                             PAGE_READWRITE,                          // protection
@@ -106,6 +117,8 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
                                             static_cast<DWORD>(length & 0xFFFFFFFFu),  // low part: the new length
                                             nullptr);                                // no name
   if (mapping == nullptr) return false;
+  char* const oldView = file.view;
+  (void)UnmapViewOfFile(oldView);  // nothing to do if it fails: the new view is tried all the same
   void* view = MapViewOfFile(mapping,              // mapping
                              FILE_MAP_ALL_ACCESS,  // read and write
                              0,                    // offset, high part
@@ -114,16 +127,45 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   if (view == nullptr) {
     const DWORD error = GetLastError();
     (void)CloseHandle(mapping);  // released either way
+    void* back = MapViewOfFileEx(reinterpret_cast<HANDLE>(file.mapping),  // the old mapping
+                                 FILE_MAP_ALL_ACCESS,                     // read and write
+                                 0,                                       // offset, high part
+                                 0,                                       // offset, low part
+                                 0,                                       // length: the whole mapping
+                                 oldView);                                // where the pass holds it
+    if (back != oldView) ExitProcess(1);  // another thread took the place: no view the pass could go on with
     SetLastError(error);
     return false;
   }
-  UnmapView(file);
   CloseMap(file);
   file.mapping = reinterpret_cast<intptr_t>(mapping);
   file.view = static_cast<char*>(view);
   file.size = length;
   return true;
 }
+
+// With share mode 0 no other program can open the file while it is held: nobody can shorten, extend,
+// rename or delete it, and no lease is needed to keep them off.
+bool RunOverView(const OsFile&, void (*body)(void* context), void* context) {
+  body(context);
+  return true;
+}
+
+bool LeaseFile(OsFile&) { return true; }
+void EndLease(OsFile&) {}
+
+// FlushViewOfFile hands the view's pages to the file system without waiting for the disk; the
+// FlushFileBuffers after it waits, so that the pages are on the disk before the cut is made.
+bool FlushView(OsFile& file) {
+  if (file.view == nullptr) return true;
+  return FlushViewOfFile(file.view,  // first byte
+                         0) != 0 &&  // length: to the end of the view
+         FlushFileBuffers(FileHandle(file)) != 0;
+}
+
+bool FlushFile(OsFile& file) { return FlushFileBuffers(FileHandle(file)) != 0; }
+
+bool PathStillNamesFile(const char*, const OsFile&) { return true; }
 
 void CloseFile(OsFile& file) {
   if (file.handle != reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) (void)CloseHandle(FileHandle(file));  // released either way

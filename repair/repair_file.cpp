@@ -1,10 +1,13 @@
 #include "repair/repair_file.h"
 
+#include <cstring>
+
 #include "tarnvel/build_config.h"
 #include "platform/base_name.h"
 #include "platform/os.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -14,25 +17,103 @@ constexpr uint64_t SizeLimit = uint64_t{1} << 32;
 // Reports that step failed, with the system's text for the last error.
 void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 
-// The pass's room to grow: the file extended and mapped anew, or the reason in the log.
-char* GrowFile(void* context, uint64_t length) {
-  OsFile& file = *static_cast<OsFile*>(context);
-  if (ExtendMappedFile(file, length)) return file.view;
-  Fail("couldn't grow file, the rest is kept as it was");
-  return nullptr;
+// One file under repair. Bytes from end on were added by another program while the repair ran (an
+// append lands at the end of the file, whatever the view covers); they are kept as they came.
+struct Repair {
+  OsFile file;
+  uint64_t end = 0;            // where the bytes of the repair end: the size at the start, or as grown
+  uint64_t addedLimit = 0;     // after a refused growth: the file's length before it (0: none refused)
+  char* data = nullptr;        // the pass's arguments and result, for RunOverView
+  uint32_t size = 0;
+  bool strict = false;
+  const char* fileName = nullptr;
+  PassResult pass{};
+  uint64_t moveFrom = 0, moveTo = 0, moveCount = 0;  // the added bytes' move, for RunOverView
+  bool shortened = false;  // another program cut the file below the repair's bytes
+};
+
+// The bytes added since the start, as far as they are known to be another program's; notes when the
+// file has become shorter than the repair's bytes instead.
+uint64_t AddedBytes(Repair& repair) {
+  uint64_t now = 0;
+  if (!QuerySize(repair.file, now)) return 0;  // nothing known to be added: nothing to keep
+  if (now < repair.end) repair.shortened = true;
+  if (repair.addedLimit != 0 && now > repair.addedLimit) now = repair.addedLimit;
+  return now > repair.end ? now - repair.end : 0;
 }
+
+// The pass's room to grow: the file extended and mapped anew, with any bytes another program added
+// meanwhile moved past the new end, or the reason in the log.
+char* GrowFile(void* context, uint64_t length) {
+  Repair& repair = *static_cast<Repair*>(context);
+  const uint64_t added = AddedBytes(repair);
+  if (repair.shortened) return nullptr;  // growing now would fill the cut with zeros: the pass ends
+  if (!ExtendMappedFile(repair.file, length + added)) {
+    Fail("couldn't grow file, the rest is kept as it was");
+    repair.addedLimit = repair.end + added;  // what lies past this now is the refused growth's
+    return nullptr;
+  }
+  if (added != 0) std::memmove(repair.file.view + length, repair.file.view + repair.end, static_cast<size_t>(added));
+  repair.end = length;
+  return repair.file.view;
+}
+
+void RunPass(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
+                              {StopRequested, 0});
+}
+
+void MoveAddedBytes(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  std::memmove(repair.file.view + repair.moveTo, repair.file.view + repair.moveFrom, static_cast<size_t>(repair.moveCount));
+}
+
+// After another program shortened the file under the view: nothing more is written and the file is
+// not cut, since its length is now the other program's.
+bool GiveUpShortened(Repair& repair, bool leased) {
+  if (leased) EndLease(repair.file);
+  Report(FailureEvent("couldn't repair file", "the file was shortened by another program"));
+  ShowTitle(ProgramName);
+  UnmapView(repair.file);
+  CloseMap(repair.file);
+  CloseFile(repair.file);
+  return false;
+}
+
+// RepairInProgress for the whole of one call, whichever way it returns.
+struct InProgressMark {
+  InProgressMark() { MarkRepairInProgress(true); }
+  ~InProgressMark() { MarkRepairInProgress(false); }
+  InProgressMark(const InProgressMark&) = delete;
+  InProgressMark& operator=(const InProgressMark&) = delete;
+};
 
 }  // namespace
 
 bool RepairFile(const char* path, bool strict) {
+  const InProgressMark inProgress;
   const char* fileName = FileBaseName(path);
   Report(OpeningEvent(path, fileName));
 
-  OsFile file;
+  Repair repair;
+  OsFile& file = repair.file;
   uint64_t size = 0;
-  if (!OpenExclusive(path, file)) {
-    Fail("couldn't open file");
-    return false;
+  switch (OpenExclusive(path, file)) {
+    case OpenResult::Opened:
+      break;
+    case OpenResult::Failed:
+      Fail("couldn't open file");
+      return false;
+    case OpenResult::HeldElsewhere:
+      Report(FailureEvent("couldn't open file", "another program holds the file"));
+      return false;
+    case OpenResult::LinkOfAnotherUser:
+      Report(FailureEvent("couldn't open file", "a link that another user owns"));
+      return false;
+    case OpenResult::NotRegularFile:
+      Report(FailureEvent("couldn't open file", "not a regular file"));
+      return false;
   }
   if (!QuerySize(file, size)) {
     Fail("couldn't open file");
@@ -57,21 +138,72 @@ bool RepairFile(const char* path, bool strict) {
   }
 
   const uint32_t startTick = TickMilliseconds();
-  const PassResult pass = RunRepairPass(file.view, static_cast<uint32_t>(size), strict, fileName, {GrowFile, &file});
+  repair.end = size;
+  repair.data = file.view;
+  repair.size = static_cast<uint32_t>(size);
+  repair.strict = strict;
+  repair.fileName = fileName;
+  if (!RunOverView(file, RunPass, &repair)) return GiveUpShortened(repair, false);
+  const PassResult pass = repair.pass;
   const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
-  Report(EndEvent(EndKind::Finished, pass.lineCount, size, elapsed));
+
+  // Lines another program appended meanwhile follow the repaired lines, as they came. The lease keeps
+  // any new open (and so any new writer or truncation) waiting from this look at the length to the cut.
+  const bool leased = LeaseFile(file);
+  bool kept = true;
+  uint64_t length = pass.outputLength;
+  const uint64_t added = AddedBytes(repair);
+  if (repair.shortened) return GiveUpShortened(repair, leased);
+  if (added != 0) {
+    if (pass.outputLength != repair.end) {
+      repair.moveFrom = repair.end;
+      repair.moveTo = pass.outputLength;
+      repair.moveCount = added;
+      if (repair.end + added <= file.size || ExtendMappedFile(file, repair.end + added)) {
+        if (!RunOverView(file, MoveAddedBytes, &repair)) return GiveUpShortened(repair, leased);
+      } else {
+        // The added bytes cannot be reached to move them: the room between stays, as empty lines, so
+        // that no line is doubled or lost.
+        Fail("couldn't set file length");
+        std::memset(file.view + pass.outputLength, '\n', static_cast<size_t>(repair.end - pass.outputLength));
+        length = repair.end;
+        kept = false;
+      }
+    }
+    length += added;
+    Report(NoteEvent(NoteKind::GrewDuringRepair, added));
+  }
+  const bool sameFile = PathStillNamesFile(path, file);
+  if (sameFile) {
+    if (pass.stopped) Report(NoteEvent(NoteKind::Stopped, 0));
+    // A pass that kept the rest as it was (stopped, or growth refused) did not finish the file.
+    Report(EndEvent(pass.complete ? EndKind::Finished : EndKind::Stopped, pass.lineCount, size, elapsed));
+  } else {
+    Report(FailureEvent("couldn't repair file", "the file was replaced or deleted during the repair"));
+  }
   ShowTitle(ProgramName);
 
-  // The file is longer than size when the view grew, and may be when growing it failed part-way.
+  // The lines reach the disk before the new length does, so that after a power cut the length never
+  // stands over pages that still hold former lines. The file is longer than size when the view grew,
+  // and may be when growing it failed part-way.
+  bool flushed = FlushView(file);
+  if (!flushed) Fail("couldn't write file to disk");
   const bool lengthUnknown = !pass.complete;
-  const uint64_t length = file.size;
+  // The file's length as known: the view's, or as far as the added bytes reach (growth that failed
+  // part-way may have left it longer).
+  const uint64_t knownLength = added != 0 ? repair.end + added : file.size;
   UnmapView(file);
   CloseMap(file);
   bool lengthSet = true;
-  if (pass.outputLength != length || lengthUnknown) {
-    lengthSet = SetLength(file, pass.outputLength);
+  if (length != knownLength || lengthUnknown) {
+    lengthSet = SetLength(file, length);
     if (!lengthSet) Fail("couldn't set file length");
   }
+  if (flushed && !FlushFile(file)) {
+    Fail("couldn't write file to disk");
+    flushed = false;
+  }
+  if (leased) EndLease(file);
   CloseFile(file);
-  return pass.complete && lengthSet;
+  return pass.complete && lengthSet && kept && sameFile && flushed;
 }

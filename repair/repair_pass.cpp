@@ -36,14 +36,25 @@ BadLine MeasureBadLine(std::string_view text, const LineCheck& check) {
   return line;
 }
 
+// The input bytes read between two questions whether to stop, when the caller names none.
+constexpr uint64_t DefaultStopInterval = uint64_t{1} << 20;
+
 // The most by which output will run ahead of the input over the lines from input offset from on,
-// given that it runs lead bytes ahead there. Reads and never writes; good lines change nothing.
-uint64_t PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bool strict) {
+// given that it runs lead bytes ahead there, into peak. Reads and never writes; good lines change
+// nothing. Asks stop after every interval bytes read, and returns false, peak unset, when it says stop.
+bool PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bool strict, bool (*stop)(),
+              uint64_t interval, uint64_t& peak) {
   int64_t ahead = static_cast<int64_t>(lead);  // below zero once removed lines leave room again
-  int64_t peak = ahead;
+  int64_t most = ahead;
   uint64_t at = from;
+  uint64_t nextCheck = from + interval;
   while (at < size && input[at] != '\0') {
-    at = ScanGoodLines(input, size, static_cast<uint32_t>(at), size, strict).end;
+    if (at >= nextCheck) {
+      if (stop != nullptr && stop()) return false;
+      nextCheck = at + interval;
+    }
+    at = ScanGoodLines(input, size, static_cast<uint32_t>(at), static_cast<uint32_t>(std::min<uint64_t>(nextCheck, size)),
+                       strict).end;
     if (at >= size || input[at] == '\0') break;
     const std::string_view text(input + at, static_cast<size_t>(size - at));
     const LineCheck check = CheckRecordLine(text, strict);
@@ -53,10 +64,11 @@ uint64_t PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead
     }
     const BadLine line = MeasureBadLine(text, check);
     ahead += static_cast<int64_t>(line.salvaged) - static_cast<int64_t>(line.consumed);
-    peak = std::max(peak, ahead);
+    most = std::max(most, ahead);
     at += line.consumed;
   }
-  return static_cast<uint64_t>(peak);
+  peak = static_cast<uint64_t>(most);
+  return true;
 }
 
 // The pass's two places in the view: output from view on, input from view + shift on (shift is 0
@@ -68,9 +80,14 @@ struct Pass {
   uint32_t size = 0;     // input bytes
   uint64_t written = 0;  // bytes of output placed
   uint64_t readEnd = 0;  // input offset of the next line
+  uint64_t runStart = 0; // the good lines from here to readEnd are not placed yet: they move as one run
   bool strict = false;
   bool complete = true;
+  bool stopped = false;
+  uint64_t keptFrom = 0;
   ViewGrowth growth{};
+  bool (*stop)() = nullptr;
+  uint64_t stopInterval = DefaultStopInterval;
 
   // Appends count bytes to the output. bytes may point into the input at or past written.
   void Put(const char* bytes, size_t count) {
@@ -78,15 +95,26 @@ struct Pass {
     written += count;
   }
 
-  // Appends the good lines input[start, readEnd) to the output with one move.
-  void PutRun(uint64_t start) { Put(input + start, static_cast<size_t>(readEnd - start)); }
+  // Appends the good lines input[runStart, readEnd) to the output with one move.
+  void PutRun() {
+    Put(input + runStart, static_cast<size_t>(readEnd - runStart));
+    runStart = readEnd;
+  }
+
+  bool StopAsked() const { return stop != nullptr && stop(); }
 
   // Makes room for a salvaged line of salvaged bytes whose line began at input offset lineStart and
   // ends at readEnd: grows the view by the most output will run ahead from here and moves the unread
-  // input up by that much. Returns false, the view as it was, when growth is refused.
+  // input up by that much. Returns false, the view as it was, when growth is refused or a stop is
+  // asked for while the rest is read.
   bool MakeRoom(uint64_t lineStart, uint64_t salvaged) {
     const uint64_t lead = written + salvaged - (readEnd + shift);
-    const uint64_t newShift = shift + PeakLead(input, size, readEnd, lead, strict);
+    uint64_t peak = 0;
+    if (!PeakLead(input, size, readEnd, lead, strict, stop, stopInterval, peak)) {
+      stopped = true;
+      return false;
+    }
+    const uint64_t newShift = shift + peak;
     char* grown = growth.grow(growth.context, size + newShift);
     if (grown == nullptr) return false;
     std::memmove(grown + lineStart + newShift, grown + lineStart + shift, static_cast<size_t>(size - lineStart));
@@ -99,7 +127,8 @@ struct Pass {
   // The rest of the input from lineStart on, kept as it stands, ends the pass.
   void KeepTheRest(uint64_t lineStart) {
     Put(input + lineStart, static_cast<size_t>(size - lineStart));
-    readEnd = size;
+    keptFrom = lineStart;
+    readEnd = runStart = size;
     complete = false;
   }
 
@@ -129,34 +158,47 @@ struct Pass {
 
 }  // namespace
 
-PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth) {
+PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
+                         StopCheck stop) {
   Pass pass;
   pass.view = data;
   pass.input = data;
   pass.size = size;
   pass.strict = strict;
   pass.growth = growth;
+  pass.stop = stop.requested;
+  pass.stopInterval = stop.interval != 0 ? stop.interval : DefaultStopInterval;
+  pass.keptFrom = size;
   uint32_t lineCount = 0;
   uint64_t lastTenth = 0;
   uint64_t nextTenthAt = NextTenthOffset(lastTenth, size);
-  uint64_t runStart = 0;  // the good lines from here to readEnd are not placed yet: they move as one run
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
-    // The fast scan passes over good lines up to the next progress tenth; the line it stops at, if it
-    // is not one that reaches the tenth, goes to the step-by-step check.
+    // Each turn starts at a line boundary, after at most a tenth or the stop interval of good lines, or
+    // one line the fast scan left: the place to stop.
+    if (pass.StopAsked()) {
+      pass.PutRun();
+      pass.stopped = true;
+      pass.KeepTheRest(pass.readEnd);
+      break;
+    }
+    // The fast scan passes over good lines up to the next progress tenth or the stop interval; the line
+    // it stops at, if it is not one that reaches that limit, goes to the step-by-step check.
+    const uint64_t limit = std::min(nextTenthAt, pass.readEnd + pass.stopInterval);
     const GoodRun run = ScanGoodLines(pass.input, size, static_cast<uint32_t>(pass.readEnd),
-                                      static_cast<uint32_t>(std::min<uint64_t>(nextTenthAt, size)), strict);
+                                      static_cast<uint32_t>(std::min<uint64_t>(limit, size)), strict);
     pass.readEnd = run.end;
     lineCount += run.lines;
-    if (pass.readEnd < nextTenthAt && pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
+    if (pass.readEnd < limit && pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
       ++lineCount;
       const std::string_view text(pass.input + pass.readEnd, static_cast<size_t>(size - pass.readEnd));
       const LineCheck check = CheckRecordLine(text, strict);
       if (check.good) {
         pass.readEnd += check.length;
       } else {
-        pass.PutRun(runStart);
+        pass.PutRun();
         pass.RepairBadLine(check);
-        runStart = pass.readEnd;
+        if (!pass.complete) break;  // the rest kept as it stood: no progress beyond this line
+        pass.runStart = pass.readEnd;
       }
     }
 
@@ -167,6 +209,6 @@ PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fil
     }
   }
 
-  pass.PutRun(runStart);
-  return {lineCount, pass.written, pass.complete};
+  if (pass.complete) pass.PutRun();
+  return {lineCount, pass.written, pass.complete, pass.stopped, pass.keptFrom};
 }

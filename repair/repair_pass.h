@@ -10,7 +10,17 @@ inline constexpr uint32_t ExcerptLimit = 100;
 struct PassResult {
   uint32_t lineCount;     // lines examined, empty lines included; LFs taken with a bad line not counted
   uint64_t outputLength;  // length of the repaired text, which may exceed the input's
-  bool complete;          // false when room to grow was refused and the rest was kept as it stood
+  bool complete;          // false when the rest was kept as it stood: room to grow refused, or a stop
+  bool stopped = false;   // the pass ended because a stop was asked for
+  uint64_t keptFrom = 0;  // input offset of the first line kept as it stood; the input's size when complete
+};
+
+// Asks whether to stop: the pass calls requested at line boundaries, after at most interval bytes of
+// input and at each progress tenth, and once it returns true keeps the rest of the input as it stands.
+// A null requested never stops. One line is never cut: a long line delays the stop by its own scan.
+struct StopCheck {
+  bool (*requested)() = nullptr;
+  uint32_t interval = 0;  // 0 as 1 MiB
 };
 
 // Gives the pass room when a salvaged line would overwrite input not yet read: makes the view length
@@ -27,4 +37,7 @@ struct ViewGrowth {
 // much and moves the unread input up, so that nothing unread is overwritten and no memory beyond the
 // view is needed. When growth is refused the lines from there on are kept as they stand.
 // fileName names the file in the progress titles. A zero byte at the start of a line ends the text.
-PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth);
+// When stop asks for it, the pass ends at the next line boundary: the lines before it repaired, every
+// byte from there on as it was, and nothing shown as 100 % that was not reached.
+PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
+                         StopCheck stop = {});

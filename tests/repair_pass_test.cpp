@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_model.h"
 #include "testing/growable_view.h"
 #include "report_capture.h"
 
@@ -148,7 +149,10 @@ TEST(RepairBytesGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
   EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 2) + "1 1.2.3.4 \r9 9.9.9.9 x y\n");
   EXPECT_EQ(Reported.lines, (Lines{"junk\n -- missing number at start", "1 1.2.3.4 \r -- missing dns name",
                                    "1 1.2.3.4 \r -- missing dns name", "1 1.2.3.4 \r -- missing dns name"}));
+  EXPECT_EQ(Reported.titles, (Lines{"r - 30%", "r - 50%"})) << "no tenth beyond the line that needed room";
   EXPECT_EQ(pass.lineCount, 4u);
+  EXPECT_FALSE(pass.stopped);
+  EXPECT_EQ(pass.keptFrom, 27u);
 }
 
 // The room asked for is the most the output will run ahead over the whole rest, not the first line's.
@@ -161,6 +165,81 @@ TEST(RepairBytesGrowthTest, OneGrowthMakesRoomForTheWholeRest) {
   EXPECT_EQ(view.grows, 1);
   EXPECT_EQ(view.size, input.size() + 2 * 300 - 9) << "each line gains 2 bytes, the bad line gives back 9";
   EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 300));
+}
+
+// A stop at every line boundary of every case above: the pass asks at each boundary (an interval of one
+// byte), and the test says stop at its Nth question, for every N until the pass runs to the end.
+int stopQuestions = 0;  // questions asked in this run
+int stopAtQuestion = 0;  // the question answered with stop
+bool StopAtQuestion() { return ++stopQuestions > stopAtQuestion; }
+
+class StopTest : public testing::TestWithParam<RepairCase> {};
+
+// Every stop leaves the lines before it repaired and every byte after it as it was; repairing that
+// again gives exactly the bytes of one repair without a stop.
+TEST_P(StopTest, StopThenRepairAgainIsOneRepair) {
+  const RepairCase& c = GetParam();
+  const model::Repair whole = model::RepairText(c.input, c.strict, "s");
+  const auto size = static_cast<uint32_t>(c.input.size());
+  for (stopAtQuestion = 0;; ++stopAtQuestion) {
+    SCOPED_TRACE("stop at question " + std::to_string(stopAtQuestion));
+    stopQuestions = 0;
+    Reported.Clear();
+    GrowableView view(c.input);
+    const PassResult pass = RunRepairPass(view.data.get(), size, c.strict, "s", view.Growth(), {StopAtQuestion, 1});
+    if (!pass.stopped) {
+      EXPECT_TRUE(pass.complete);
+      EXPECT_EQ(view.Text(pass.outputLength), whole.output);
+      EXPECT_GE(stopAtQuestion, static_cast<int>(whole.lineCount)) << "a boundary was never asked at";
+      break;
+    }
+    EXPECT_FALSE(pass.complete);
+    ASSERT_LT(pass.keptFrom, c.input.size());
+    const std::string before = c.input.substr(0, static_cast<size_t>(pass.keptFrom));
+    const model::Repair prefix = model::RepairText(before, c.strict, "s");
+    const std::string stopped = view.Text(pass.outputLength);
+    EXPECT_EQ(stopped, prefix.output + c.input.substr(static_cast<size_t>(pass.keptFrom)));
+    // The line whose room was being measured when the stop came is logged and counted, and kept as it was.
+    const size_t extra = Reported.lines.size() - prefix.badLines.size();
+    EXPECT_LE(extra, 1u);
+    EXPECT_EQ(pass.lineCount, prefix.lineCount + extra);
+    ASSERT_LE(Reported.lines.size(), whole.badLines.size());
+    EXPECT_EQ(Reported.lines, Lines(whole.badLines.begin(), whole.badLines.begin() + static_cast<long>(Reported.lines.size())));
+    ASSERT_LT(Reported.titles.size(), whole.titles.size() + 1);
+    EXPECT_EQ(Reported.titles, Lines(whole.titles.begin(), whole.titles.begin() + static_cast<long>(Reported.titles.size())));
+    for (const std::string& title : Reported.titles) EXPECT_EQ(title.find("100%"), std::string::npos);
+
+    GrowableView again(stopped);
+    const PassResult rerun = RunRepairPass(again.data.get(), static_cast<uint32_t>(stopped.size()), c.strict, "s", again.Growth());
+    EXPECT_TRUE(rerun.complete);
+    EXPECT_EQ(again.Text(rerun.outputLength), whole.output);
+  }
+}
+
+const RepairCase MixedCases[] = {
+    {"GoodBadAndGrowing", "1 1.2.3.4 a\r\nbad\n\n1 1.2.3.4 \r1 1.2.3.4 b c\n\n2 2.2.2.2 *\r\n1 1.2.3.4 \r", "", {}, {}, 0},
+    {"GrowthLongAfterRoom", Repeat("junk\n", 3) + Repeat("1 1.2.3.4 \r", 12) + "9 9.9.9.9 z\n", "", {}, {}, 0},
+    {"ZeroAfterBadLines", std::string("x\n\n1 1.2.3.4 a b\n\0" "1 1.2.3.4 c\n", 28), "", {}, {}, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, StopTest, testing::ValuesIn(LineCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Excerpt, StopTest, testing::ValuesIn(ExcerptCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(ZeroByte, StopTest, testing::ValuesIn(ZeroByteCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Growth, StopTest, testing::ValuesIn(GrowthCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Mixed, StopTest, testing::ValuesIn(MixedCases), CaseName);
+
+// With the product's interval a stop asked for before the pass starts keeps the whole file as it was.
+TEST(StopTest, StopBeforeTheFirstLineKeepsEverything) {
+  const std::string input = "bad\n1 1.2.3.4 a\n";
+  GrowableView view(input);
+  Reported.Clear();
+  const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), false, "s", view.Growth(),
+                                        {[] { return true; }, 0});
+  EXPECT_TRUE(pass.stopped);
+  EXPECT_EQ(pass.lineCount, 0u);
+  EXPECT_EQ(pass.keptFrom, 0u);
+  EXPECT_EQ(view.Text(pass.outputLength), input);
+  EXPECT_TRUE(Reported.lines.empty());
+  EXPECT_TRUE(Reported.titles.empty());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "ui/startup_lines.h"
 #include "repair/message.h"
 #include "ui/title_flush.h"
+#include "ui/window_stop.h"
 
 QWidget* MainWindow = nullptr;
 
@@ -108,7 +109,8 @@ const char* PreferredPlatform(const char* qpaPlatform, const char* display, cons
 }
 
 void ShowTitle(const char* title) {
-  if (MainWindow == nullptr) return;
+  // A lost display takes no more requests: the X library would end the process in the middle of the pass.
+  if (MainWindow == nullptr || DisplayLost()) return;
   QString text = QString::fromLocal8Bit(title);
   // QWidget reads "[*]" as the place of a modified mark and drops it; doubled, it stands as itself.
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ui/main_window_qt.h"
+#include "ui/window_stop.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main(int, char** argv) {
                                            std::getenv("WAYLAND_DISPLAY"));
   if (platform != nullptr) (void)setenv("QT_QPA_PLATFORM", platform, 1);  // only fails without memory
   qtHandler = qInstallMessageHandler(StartupMessageHandler);
+  BlockStopSignals();  // before Qt starts threads, so that only the watcher takes them
 
   char programName[] = "tarnvel";
   char* qtArgv[] = {argv[0] != nullptr ? argv[0] : programName, nullptr};
@@ -45,7 +47,10 @@ int main(int, char** argv) {
     return 0;
   }
   MainWindow->show();
+  KeepRepairThroughDisplayLoss();
+  WatchForStops(DisplayConnectionFd());
   (void)qInstallMessageHandler(qtHandler);
   RunEventLoop();
+  StopWatchingForStops();
   return 0;
 }

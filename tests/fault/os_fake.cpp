@@ -4,6 +4,7 @@
 // LastErrorText is called straight after the call that failed.
 #include "os_fake.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -33,6 +34,15 @@ struct State {
   std::string viewAtStart;
   size_t viewChanged = 0;
   uint64_t mapSize = 0;
+  size_t viewSize = 0;
+  OpenResult refusal = OpenResult::Opened;
+  std::string appendDuringPass;
+  bool shortenDuringPass = false;
+  size_t shortenTo = 0;
+  bool shortenFaults = false;
+  bool replaceDuringPass = false;
+  bool refuseLease = false;
+  bool leased = false;
 };
 
 State& S() {
@@ -65,6 +75,16 @@ void FailAt(Step step, const std::string& errorText) {
   S().failText = errorText;
 }
 
+void RefuseOpen(OpenResult result) { S().refusal = result; }
+void AppendDuringPass(const std::string& bytes) { S().appendDuringPass = bytes; }
+void ShortenDuringPass(size_t length, bool faults) {
+  S().shortenDuringPass = true;
+  S().shortenTo = length;
+  S().shortenFaults = faults;
+}
+void ReplaceDuringPass() { S().replaceDuringPass = true; }
+void RefuseLease() { S().refuseLease = true; }
+
 void ReportSize(uint64_t size) {
   S().reportSize = true;
   S().reportedSize = size;
@@ -84,23 +104,25 @@ size_t ViewBytesChanged() { return S().viewChanged; }
 using fake::S;
 using fake::Step;
 
-bool OpenExclusive(const char* path, OsFile& file) {
+OpenResult OpenExclusive(const char* path, OsFile& file) {
   S().calls.push_back(std::string("open ") + path);
   ++S().counters.openAttempts;
-  if (fake::Fails(Step::Open)) return false;
+  if (fake::Fails(Step::Open)) return OpenResult::Failed;
   if (S().files.count(path) == 0) {
     S().lastError = "fake: the system cannot find the file specified.\r\n";
-    return false;
+    return OpenResult::Failed;
   }
-  if (!S().openPath.empty()) {  // held already: exclusive
-    S().lastError = "fake: the file is being used by another process.\r\n";
-    return false;
+  if (!S().openPath.empty()) return OpenResult::HeldElsewhere;  // held already: exclusive
+  if (S().refusal != OpenResult::Opened) {
+    const OpenResult refusal = S().refusal;
+    S().refusal = OpenResult::Opened;
+    return refusal;
   }
   ++S().counters.opens;
   S().openPath = path;
   file = OsFile{};
   file.handle = 7;
-  return true;
+  return OpenResult::Opened;
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
@@ -136,6 +158,7 @@ bool MapView(OsFile& file) {
   ++S().counters.views;
   const std::string& bytes = S().files.at(S().openPath);
   S().view.reset(new char[bytes.size()]);
+  S().viewSize = bytes.size();
   std::memcpy(S().view.get(), bytes.data(), bytes.size());
   S().viewAtStart = bytes;
   file.view = S().view.get();
@@ -148,10 +171,10 @@ void UnmapView(OsFile& file) {
   ++S().counters.viewCloses;
   std::string& bytes = S().files.at(S().openPath);
   S().viewChanged = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
+  for (size_t i = 0; i < S().viewSize; ++i) {
     if (i >= S().viewAtStart.size() || S().view[i] != S().viewAtStart[i]) ++S().viewChanged;
   }
-  bytes.assign(S().view.get(), bytes.size());
+  bytes.replace(0, S().viewSize, S().view.get(), S().viewSize);  // bytes past the view stay as they are
   S().view.reset();
   file.view = nullptr;
   S().lastError = fake::NoError;
@@ -186,15 +209,74 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   }
   if (fake::Fails(Step::Extend)) return false;
   // A new exact buffer, the old one freed: a pointer kept into the old view is caught by a sanitizer.
+  // The file's bytes past the old view (another program's) come into the new one; the rest is zero.
+  std::string& bytes = S().files.at(S().openPath);
+  if (bytes.size() < length) bytes.resize(static_cast<size_t>(length), '\0');
   std::unique_ptr<char[]> grown(new char[static_cast<size_t>(length)]);
   std::memcpy(grown.get(), S().view.get(), static_cast<size_t>(file.size));
-  std::memset(grown.get() + file.size, 0, static_cast<size_t>(length - file.size));
+  std::memcpy(grown.get() + file.size, bytes.data() + file.size, static_cast<size_t>(length - file.size));
   S().view = std::move(grown);
-  S().files.at(S().openPath).resize(static_cast<size_t>(length), '\0');
+  S().viewSize = static_cast<size_t>(length);
   file.view = S().view.get();
   file.size = length;
   S().lastError = fake::NoError;
   return true;
+}
+
+bool RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
+  S().calls.push_back("pass");
+  if (file.view == nullptr || file.view != S().view.get()) return false;
+  if (!S().appendDuringPass.empty()) {
+    S().files.at(S().openPath) += S().appendDuringPass;
+    S().appendDuringPass.clear();
+  }
+  if (S().shortenDuringPass) {
+    S().shortenDuringPass = false;
+    // The other program's cut: the view's pages past it are gone.
+    S().files.at(S().openPath).resize(S().shortenTo);
+    S().viewSize = std::min(S().viewSize, S().shortenTo);
+    if (S().shortenFaults) return false;
+  }
+  body(context);
+  return true;
+}
+
+bool LeaseFile(OsFile& file) {
+  S().calls.push_back("lease");
+  if (file.handle != 7 || S().refuseLease) return false;
+  S().leased = true;
+  ++S().counters.leases;
+  return true;
+}
+
+void EndLease(OsFile& file) {
+  S().calls.push_back("endlease");
+  if (file.handle != 7 || !S().leased) return;
+  S().leased = false;
+  ++S().counters.leaseEnds;
+}
+
+bool FlushView(OsFile& file) {
+  S().calls.push_back("flushview");
+  if (file.view == nullptr || file.view != S().view.get()) {
+    S().lastError = "fake: FlushView without a view";
+    return false;
+  }
+  return !fake::Fails(Step::FlushView);
+}
+
+bool FlushFile(OsFile& file) {
+  S().calls.push_back("flushfile");
+  if (file.handle != 7 || file.view != nullptr) {  // only after the view is gone
+    S().lastError = "fake: FlushFile while the file is mapped";
+    return false;
+  }
+  return !fake::Fails(Step::FlushFile);
+}
+
+bool PathStillNamesFile(const char* path, const OsFile& file) {
+  S().calls.push_back("samefile");
+  return file.handle == 7 && S().openPath == path && !S().replaceDuringPass;
 }
 
 void CloseFile(OsFile& file) {
@@ -202,6 +284,7 @@ void CloseFile(OsFile& file) {
   if (file.handle != 7) return;
   ++S().counters.closes;
   S().openPath.clear();
+  S().leased = false;
   file.handle = -1;
   S().lastError = fake::NoError;
 }

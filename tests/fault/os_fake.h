@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace fake {
 
 // The steps of RepairFile that can fail, in their order.
-enum class Step { None, Open, Size, Map, View, Extend, SetLength };
+enum class Step { None, Open, Size, Map, View, Extend, FlushView, SetLength, FlushFile };
 
 struct Counters {
   int openAttempts = 0;
@@ -23,6 +25,8 @@ struct Counters {
   int viewCloses = 0;
   int setLengths = 0;
   int extends = 0;
+  int leases = 0;  // leases that were had
+  int leaseEnds = 0;
 };
 
 // Forgets every file, failure and count.
@@ -33,14 +37,26 @@ std::string FileBytes(const std::string& path);
 
 // The next call of step fails, with errorText as the last error.
 void FailAt(Step step, const std::string& errorText);
+// How the next OpenExclusive refuses the file, without a system error (the file untouched).
+void RefuseOpen(OpenResult result);
+// While the pass runs another program appends bytes to the file (they arrive before its first line,
+// so a growth of the view meets them too); cuts the file to length bytes (when faults, the pass's
+// first access to the view faults and it never runs; otherwise it runs, and what it writes past the
+// cut is lost); or puts another file in its place.
+void AppendDuringPass(const std::string& bytes);
+void ShortenDuringPass(size_t length, bool faults);
+void ReplaceDuringPass();
+// LeaseFile cannot be had.
+void RefuseLease();
 // QuerySize reports this size instead of the file's (a file of 4 GiB or more, without the bytes).
 void ReportSize(uint64_t size);
 // The tick counts TickMilliseconds returns, in turn.
 void SetTicks(std::vector<uint32_t> ticks);
 
 const Counters& Count();
-// Every call, in order: "open zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42",
-// "extend 52", "close", and "lasterror" for each LastErrorText.
+// Every call, in order: "open zone.txt", "size", "map 49", "view", "pass" (RunOverView), "extend 52",
+// "lease", "samefile", "flushview", "unview", "unmap", "setlength 42", "flushfile", "endlease", "close",
+// and "lasterror" for each LastErrorText.
 const std::vector<std::string>& Calls();
 // Bytes of the view that the pass changed (0 when it left the view as it was).
 size_t ViewBytesChanged();

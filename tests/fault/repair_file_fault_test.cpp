@@ -1,6 +1,7 @@
 // Fault injection at the platform layer: RepairFile (repair/repair_file.cpp) over the fake of
-// platform/os.h, made to fail at each step in turn (open, size, map, view, extending on growth, set length
-// on shrink), and run to the end on files that shrink, grow and stay. For each: the exact log lines,
+// platform/os.h, made to fail at each step in turn (open, size, map, view, extending on growth, the
+// flushes, set length on shrink), and run to the end on files that shrink, grow and stay; and with
+// other programs at work: a refused open, appends, a shortened file, a replaced one. For each: the exact log lines,
 // the titles, the file's bytes (untouched, or exactly what the reference model makes of them), the
 // order of the calls and that everything opened was closed. No test framework and no system header,
 // so the same program runs on Linux and, built for Windows, under Wine. Exit status 0 when all pass.
@@ -103,6 +104,7 @@ void ExpectNothingLeftOpen() {
   EXPECT_EQ(static_cast<uint64_t>(c.closes), static_cast<uint64_t>(c.opens));
   EXPECT_EQ(static_cast<uint64_t>(c.mapCloses), static_cast<uint64_t>(c.maps));
   EXPECT_EQ(static_cast<uint64_t>(c.viewCloses), static_cast<uint64_t>(c.views));
+  EXPECT_EQ(static_cast<uint64_t>(c.leaseEnds), static_cast<uint64_t>(c.leases));
 }
 
 // The calls from the first on, with "lasterror" where the failure text was fetched.
@@ -233,7 +235,8 @@ void Shrinks() {
   EXPECT_EQ(o.titles, (Lines{"zone.txt - 30%", "zone.txt - 70%", "zone.txt - 100%", "Tarnvel"}));
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile", "flushview",
+               "unview", "unmap", "setlength 42", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -244,7 +247,8 @@ void Grows_() {
   EXPECT_EQ(o.log, model::FileLog(Grows, false, Name, 42));
   EXPECT_EQ(o.titles, ModelTitles(Grows));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 25", "view", "extend 26", "unview", "unmap", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 25", "view", "pass", "size", "extend 26", "lease", "size", "samefile",
+               "flushview", "unview", "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -255,7 +259,8 @@ void GrowsByTwoAtTheEnd() {
   EXPECT_EQ(o.result, true);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"}));
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 10", "view", "extend 12", "unview", "unmap", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 10", "view", "pass", "size", "extend 12", "lease", "size", "samefile",
+               "flushview", "unview", "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -280,7 +285,8 @@ void SameLengthIsNotCut() {
   const Outcome o = Repair();
   EXPECT_EQ(o.result, true);
   EXPECT_EQ(fake::FileBytes(Path), std::string("1 1.2.3.4 *\r\n"));
-  ExpectCalls({"open dns/zone.txt", "size", "map 13", "view", "unview", "unmap", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 13", "view", "pass", "lease", "size", "samefile", "flushview",
+               "unview", "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -291,7 +297,8 @@ void CleanFileIsNotWritten() {
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "Finished. 2 lines, 0k, 42ms"}));
   EXPECT_EQ(fake::FileBytes(Path), Clean);
   EXPECT_EQ(static_cast<uint64_t>(fake::ViewBytesChanged()), uint64_t{0});
-  ExpectCalls({"open dns/zone.txt", "size", "map 24", "view", "unview", "unmap", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 24", "view", "pass", "lease", "size", "samefile", "flushview",
+               "unview", "unmap", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -317,7 +324,8 @@ void SetLengthFailsOnShrink() {
   EXPECT_EQ(static_cast<uint64_t>(bytes.size()), static_cast<uint64_t>(Hosts.size()));
   EXPECT_EQ(bytes.substr(0, repaired.size()), repaired);
   EXPECT_EQ(bytes.substr(repaired.size()), Hosts.substr(repaired.size()));
-  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "unview", "unmap", "setlength 42", "lasterror", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile", "flushview",
+               "unview", "unmap", "setlength 42", "lasterror", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -330,10 +338,11 @@ void ExtendFailsOnGrowth() {
   EXPECT_EQ(o.result, false);
   EXPECT_EQ(o.log, (Lines{"** zone.txt", "1 1.2.3.4 \n -- missing dns name",
                           "couldn't grow file, the rest is kept as it was -- fake: there is not enough space on the disk.\r\n",
-                          "Finished. 1 lines, 0k, 42ms"}));
+                          "Stopped. 1 lines, 0k, 42ms"}));
   // From the line that needed room on, every byte stays as it was: nothing is lost.
   EXPECT_EQ(fake::FileBytes(Path), input);
-  ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "extend 36", "lasterror", "unview", "unmap", "setlength 33", "close"});
+  ExpectCalls({"open dns/zone.txt", "size", "map 33", "view", "pass", "size", "extend 36", "lasterror", "lease", "size",
+               "samefile", "flushview", "unview", "unmap", "setlength 33", "flushfile", "endlease", "close"});
   ExpectNothingLeftOpen();
 }
 
@@ -364,8 +373,9 @@ void EveryStepOfEveryFile() {
   // Each step in turn, over files that shrink, grow and stay: never a file changed by a failure before
   // the pass, and the length failure reported exactly when a length had to be set.
   const std::vector<std::string> inputs = {Hosts, Grows, Clean, "x\n", std::string("1 1.2.3.4 a\n\0junk", 17)};
-  const fake::Step steps[] = {fake::Step::Open, fake::Step::Size,   fake::Step::Map,
-                              fake::Step::View, fake::Step::Extend, fake::Step::SetLength};
+  const fake::Step steps[] = {fake::Step::Open,      fake::Step::Size,      fake::Step::Map,
+                              fake::Step::View,      fake::Step::Extend,    fake::Step::FlushView,
+                              fake::Step::SetLength, fake::Step::FlushFile};
   for (const std::string& input : inputs) {
     for (fake::Step step : steps) {
       Begin(("step " + std::to_string(static_cast<int>(step)) + " of " + Shown(input)).c_str(), input);
@@ -383,6 +393,11 @@ void EveryStepOfEveryFile() {
       } else if (step == fake::Step::SetLength && cut) {
         EXPECT_EQ(o.log.back(), std::string("couldn't set file length -- fake: injected"));
         EXPECT_EQ(fake::FileBytes(Path).substr(0, expected.output.size()), expected.output);
+      } else if (step == fake::Step::FlushView || step == fake::Step::FlushFile) {
+        // Reported after the finish line; the file is cut all the same, as the view holds the lines.
+        EXPECT_EQ(o.result, false);
+        EXPECT_EQ(o.log.back(), std::string("couldn't write file to disk -- fake: injected"));
+        EXPECT_EQ(fake::FileBytes(Path), expected.output);
       } else if (step == fake::Step::Extend && grown) {  // these inputs grow at their first line
         EXPECT_EQ(o.result, false);
         EXPECT_EQ(o.log[2], std::string("couldn't grow file, the rest is kept as it was -- fake: injected"));
@@ -395,6 +410,146 @@ void EveryStepOfEveryFile() {
       ExpectNothingLeftOpen();
     }
   }
+}
+
+// ---- other programs: refusals at the open, appends, a shortened or replaced file ------------------------
+
+void RefusalsAtTheOpen() {
+  struct Refusal {
+    OpenResult result;
+    const char* line;
+  };
+  const Refusal refusals[] = {
+      {OpenResult::HeldElsewhere, "couldn't open file -- another program holds the file"},
+      {OpenResult::LinkOfAnotherUser, "couldn't open file -- a link that another user owns"},
+      {OpenResult::NotRegularFile, "couldn't open file -- not a regular file"},
+  };
+  for (const Refusal& refusal : refusals) {
+    Begin(refusal.line, Hosts);
+    fake::RefuseOpen(refusal.result);
+    const Outcome o = Repair();
+    EXPECT_EQ(o.result, false);
+    EXPECT_EQ(o.log, (Lines{"** zone.txt", refusal.line}));
+    EXPECT_EQ(o.titles, Lines{});
+    EXPECT_EQ(fake::FileBytes(Path), Hosts);
+    ExpectCalls({"open dns/zone.txt"});  // no system text: the refusal is its own reason
+    ExpectNothingLeftOpen();
+  }
+}
+
+const std::string Appended = "4 1.1.1.1 late\n5 bad late line\n";  // 31 bytes, a bad line among them
+
+// Bytes appended while the pass runs follow the repaired lines as they came, unrepaired; the log says
+// so before the finish line. Over a file that shrinks (the added bytes move down to the repaired
+// end), one that stays, and one whose view grows after they arrived (they move past the growth).
+void AppendsAreKept() {
+  const std::string inputs[] = {Hosts, Clean, Grows, "1 1.2.3.4 ab\r"};
+  for (const std::string& input : inputs) {
+    Begin(("appended to " + Shown(input)).c_str(), input);
+    fake::AppendDuringPass(Appended);
+    const Outcome o = Repair();
+    Lines expectedLog = model::FileLog(input, false, Name, 42);
+    expectedLog.insert(expectedLog.end() - 1, "the file grew by 31 bytes during the repair; they are kept as they were");
+    EXPECT_EQ(o.result, true);
+    EXPECT_EQ(o.log, expectedLog);
+    EXPECT_EQ(fake::FileBytes(Path), model::RepairText(input, false, Name).output + Appended);
+    ExpectNothingLeftOpen();
+  }
+  Begin("appended to a clean file: nothing is written", Clean);
+  fake::AppendDuringPass(Appended);
+  Repair();
+  EXPECT_EQ(static_cast<uint64_t>(fake::ViewBytesChanged()), uint64_t{0});
+  ExpectCalls({"open dns/zone.txt", "size", "map 24", "view", "pass", "lease", "size", "samefile", "flushview",
+               "unview", "unmap", "flushfile", "endlease", "close"});
+}
+
+// When the added bytes cannot be mapped to move them down, the room between the repaired lines and
+// them becomes empty lines: nothing is doubled and nothing lost, and the file counts as failed.
+void AppendsThatCannotBeReached() {
+  Begin("appended bytes out of reach", Hosts);
+  fake::AppendDuringPass(Appended);
+  fake::FailAt(fake::Step::Extend, "fake: address space exhausted");
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                          "couldn't set file length -- fake: address space exhausted",
+                          "the file grew by 31 bytes during the repair; they are kept as they were",
+                          "Finished. 3 lines, 0k, 42ms"}));
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + std::string(7, '\n') + Appended);
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "extend 80", "lasterror",
+               "samefile", "flushview", "unview", "unmap", "flushfile", "endlease", "close"});
+  ExpectNothingLeftOpen();
+}
+
+// Without the lease (the file open elsewhere already) the repair goes on the same way.
+void LeaseRefused() {
+  Begin("no lease", Hosts);
+  fake::RefuseLease();
+  fake::AppendDuringPass(Appended);
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, true);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + Appended);
+  EXPECT_EQ(static_cast<uint64_t>(fake::Count().leases), uint64_t{0});
+  ExpectNothingLeftOpen();
+}
+
+// Shortened under the view: the failure line, no finish line, no cut, no flush; the next file follows.
+void ShortenedDuringThePass() {
+  Begin("shortened during the pass", Hosts);
+  fake::PutFile("dns/b.txt", Hosts);
+  fake::ShortenDuringPass(0, true);
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "couldn't repair file -- the file was shortened by another program"}));
+  EXPECT_EQ(o.titles, Lines{"Tarnvel"});
+  EXPECT_EQ(fake::FileBytes(Path), std::string());  // as the other program left it
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "unview", "unmap", "close"});
+  ExpectNothingLeftOpen();
+  EXPECT_EQ(RepairFile("dns/b.txt", false), true);
+  EXPECT_EQ(fake::FileBytes("dns/b.txt"), model::RepairText(Hosts, false, "b.txt").output);
+}
+
+// Shortened where the pass did not run into it: seen at the last look at the length, the same failure.
+void ShortenedBehindThePass() {
+  Begin("shortened behind the pass", Hosts);
+  fake::ShortenDuringPass(16, false);
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                          "couldn't repair file -- the file was shortened by another program"}));
+  EXPECT_EQ(fake::FileBytes(Path), Hosts.substr(0, 16));  // its first line, which the pass left as it was
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "endlease", "unview",
+               "unmap", "close"});
+  ExpectNothingLeftOpen();
+}
+
+// Another file put at the path, or the file deleted: the repair went to the open file, which is cut
+// as usual, but the failure line stands in place of the finish line.
+void ReplacedDuringThePass() {
+  Begin("replaced during the pass", Hosts);
+  fake::ReplaceDuringPass();
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  EXPECT_EQ(o.log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                          "couldn't repair file -- the file was replaced or deleted during the repair"}));
+  EXPECT_EQ(o.titles, ModelTitles(Hosts));
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
+  ExpectNothingLeftOpen();
+}
+
+// The flushes come in their order: the view before the cut, the file after it.
+void FlushOrder() {
+  Begin("flush fails before the cut", Hosts);
+  fake::FailAt(fake::Step::FlushView, "fake: the device is not ready.\r\n");
+  const Outcome o = Repair();
+  EXPECT_EQ(o.result, false);
+  Lines expected = model::FileLog(Hosts, false, Name, 42);
+  expected.push_back("couldn't write file to disk -- fake: the device is not ready.\r\n");
+  EXPECT_EQ(o.log, expected);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
+  ExpectCalls({"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile", "flushview",
+               "lasterror", "unview", "unmap", "setlength 42", "endlease", "close"});
+  ExpectNothingLeftOpen();
 }
 
 }  // namespace
@@ -426,6 +581,14 @@ int main() {
   StrictSet();
   NextFileFollows();
   EveryStepOfEveryFile();
+  RefusalsAtTheOpen();
+  AppendsAreKept();
+  AppendsThatCannotBeReached();
+  LeaseRefused();
+  ShortenedDuringThePass();
+  ShortenedBehindThePass();
+  ReplacedDuringThePass();
+  FlushOrder();
   std::printf("%d checks, %d failed\n", Checks, Failures);
   return Failures == 0 ? 0 : 1;
 }

@@ -102,9 +102,9 @@ bool CanLockExclusively(const std::string& path) {
 }
 
 Lines MaskMilliseconds(Lines lines) {
-  static const std::regex finish("^(Finished\\. [0-9]+ lines, [0-9]+k, )[0-9]+ms$");
+  static const std::regex finish("^((Finished|Stopped)\\. [0-9]+ lines, [0-9]+k, )[0-9]+ms$");
   for (std::string& line : lines) {
-    if (line.rfind("Finished. ", 0) == 0) line = std::regex_replace(line, finish, "$1Nms");
+    if (line.rfind("Finished. ", 0) == 0 || line.rfind("Stopped. ", 0) == 0) line = std::regex_replace(line, finish, "$1Nms");
   }
   return lines;
 }

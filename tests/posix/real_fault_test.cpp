@@ -87,6 +87,36 @@ ChildResult RepairWithFileSizeLimit(const std::string& path, size_t limit) {
   });
 }
 
+// The limit of the test before, where the grown view fits but the old and the new view together do
+// not: the old view goes before the new one comes, so the file grows and is repaired to its end.
+TEST_F(RealFault, GrowthNeedsNoSecondViewBesideTheFirst) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot work with AddressSanitizer";
+#else
+  const std::string path = dir_ / "grows.dns";
+  std::string input;
+  for (size_t i = 0; i < (32u << 20) / 13; ++i) input += "1 10.0.0.1 a\n";
+  input += GrowingLines(1000);
+  WriteFile(path, input);
+  const ChildResult child = RunInChild([&](std::string&) {
+    Log.reserve(1024);
+    Titles.reserve(16);
+    std::ifstream status("/proc/self/status");
+    long vmKiB = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
+    }
+    const rlim_t limit = static_cast<rlim_t>(vmKiB) * 1024 + input.size() + (1u << 20);
+    const rlimit asLimit{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &asLimit) != 0) return 3;
+    return RepairFile(path.c_str(), false) ? 0 : 1;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.log.size(), 1002u);
+  EXPECT_TRUE(ReadFile(path) == Repaired(input)) << "not exactly repaired";
+#endif
+}
+
 // A file size limit of the file's own size: the output cannot grow. Every line grows, so room is
 // needed at the first: the file stays exactly as it was, and the log says why.
 TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
@@ -99,7 +129,7 @@ TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1], ModelLog(input, "grows.dns")[1]);
   EXPECT_EQ(log[2], "couldn't grow file, the rest is kept as it was -- File too large");
-  EXPECT_EQ(log[3], "Finished. 1 lines, 11k, Nms");
+  EXPECT_EQ(log[3], "Stopped. 1 lines, 11k, Nms");
   EXPECT_EQ(ReadFile(path), input);
 }
 
@@ -195,7 +225,7 @@ TEST_F(RealFault, AddressSpaceRunsOutWhenTheViewMustGrow) {
             (Lines{"** grows.dns", "x\n -- missing number at start", "1 10.0.0.1 \n -- missing dns name",
                    "1 10.0.0.1 \n -- missing dns name", "1 10.0.0.1 \n -- missing dns name",
                    "couldn't grow file, the rest is kept as it was -- Cannot allocate memory",
-                   "Finished. 4 lines, 32767k, Nms"}));
+                   "Stopped. 4 lines, 32767k, Nms"}));
   const std::string after = ReadFile(path);
   EXPECT_EQ(after.size(), input.size());
   EXPECT_TRUE(after == Repaired(GrowingLines(2)) + GrowingLines(lines - 2)) << "a byte was lost";
@@ -252,7 +282,7 @@ TEST_F(RealFault, FileLockedByAnotherProcess) {
   ASSERT_EQ(ok, 'y');
 
   EXPECT_FALSE(RepairFile(path.c_str(), false));
-  EXPECT_EQ(Log, (Lines{"** hosts.txt", "couldn't open file -- Resource temporarily unavailable"}));
+  EXPECT_EQ(Log, (Lines{"** hosts.txt", "couldn't open file -- another program holds the file"}));
   EXPECT_EQ(ReadFile(path), Hosts);
   EXPECT_EQ(Titles, Lines{});
 
@@ -335,12 +365,16 @@ TEST_F(RealFault, EmptyFile) {
   EXPECT_EQ(ReadFile(path), "");
 }
 
-// A named pipe opens (without blocking) and has no length: it cannot be mapped.
-TEST_F(RealFault, NamedPipe) {
+// A named pipe and a device are refused before they are opened for real: a pipe would wait for a
+// writer, a device could act on its open.
+TEST_F(RealFault, NamedPipeAndDevice) {
   const std::string path = dir_ / "fifo.dns";
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   EXPECT_FALSE(Repair(path));
-  EXPECT_EQ(Log, (Lines{"** fifo.dns", "couldn't map file -- Invalid argument"}));
+  EXPECT_FALSE(RepairFile("/dev/null", false));
+  EXPECT_EQ(Log, (Lines{"** fifo.dns", "couldn't open file -- not a regular file", "** null",
+                        "couldn't open file -- not a regular file"}));
+  EXPECT_EQ(Titles, Lines{});
 }
 
 // Without the right to write, as a user other than root: the open is refused.

@@ -130,6 +130,7 @@ TEST_F(RepairFileTest, FailuresLeaveTheFileAndTheNextOneIsRepaired) {
   const std::string empty = Write("empty.txt", "");
   const std::string locked = Write("locked.txt", original);
   const std::string large = Write("large.txt", original);
+  ASSERT_EQ(mkfifo((folder / "fifo.txt").c_str(), 0644), 0);
   ASSERT_EQ(truncate(large.c_str(), (off_t{1} << 32) + 1), 0);
   int release = -1;
   const pid_t holder = LockInAnotherProcess(locked, release);
@@ -139,7 +140,8 @@ TEST_F(RepairFileTest, FailuresLeaveTheFileAndTheNextOneIsRepaired) {
       {"missing.txt", {"couldn't open file -- No such file or directory"}},
       {"folder.txt", {"couldn't open file -- Is a directory"}},
       {"empty.txt", {"couldn't map file -- Invalid argument"}},
-      {"locked.txt", {"couldn't open file -- Resource temporarily unavailable"}},
+      {"locked.txt", {"couldn't open file -- another program holds the file"}},
+      {"fifo.txt", {"couldn't open file -- not a regular file"}},
       {"large.txt", {"superlarge files not supported"}},
   };
   for (const FailureCase& c : cases) {

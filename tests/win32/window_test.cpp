@@ -498,9 +498,16 @@ TEST_F(WindowTest, FileHeldOpenElsewhereCannotBeOpened) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const std::string log = Drop({path});
   CloseHandle(holder);
-  EXPECT_EQ(log, "** held.dns\r\ncouldn't open file -- " + test::SystemText(ERROR_SHARING_VIOLATION) + "\r\n");
+  EXPECT_EQ(log, "** held.dns\r\ncouldn't open file -- another program holds the file\r\n");
   EXPECT_TRUE(TitlesSeen.empty());
   EXPECT_EQ(test::ReadBytes(path), "x\r\n1 1.2.3.4 a\r\n");
+}
+
+// A device opens like a file, but only a file on a disk is repaired.
+TEST_F(WindowTest, DeviceIsNotARegularFile) {
+  const std::string log = Drop({"NUL"});
+  EXPECT_EQ(log, "** NUL\r\ncouldn't open file -- not a regular file\r\n");
+  EXPECT_TRUE(TitlesSeen.empty());
 }
 
 TEST_F(WindowTest, MissingFileCannotBeOpened) {
