@@ -17,18 +17,15 @@ build: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
+# Every test of the two programs (the checks of the shipped Windows programs in win32, the Windows test
+# programs in win32-tests), then the same natively with AddressSanitizer, for 32-bit x86, and built with
+# the strict set as the default (native-strict). Warnings are errors in all of them.
+TEST_PRESETS = win32-tests native-asan native-i686 native-strict
 test: build
-	cmake --preset native-asan
-	cmake --build --preset native-asan -j $(JOBS)
-	cmake --preset native-i686
-	cmake --build --preset native-i686 -j $(JOBS)
-	cmake --preset win32-tests
-	cmake --build --preset win32-tests -j $(JOBS)
-	ctest --preset native -j $(JOBS)
-	ctest --preset native-asan -j $(JOBS)
-	ctest --preset native-i686 -j $(JOBS)
-	ctest --preset win32 -j $(JOBS)
-	ctest --preset win32-tests -j $(JOBS)
+	for preset in $(TEST_PRESETS); do \
+	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) || exit 1; \
+	done
+	for preset in native win32 $(TEST_PRESETS); do ctest --preset $$preset -j $(JOBS) || exit 1; done
 
 # The quick start: installs what the Linux window needs (not the test tools, Wine or mingw), builds the
 # two programs alone (build/programs/bin, no tests), and with a display opens the native window (Qt 6)
@@ -78,14 +75,15 @@ load: build
 	scripts/load.sh
 
 # Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
-# Asserts nothing and is not part of `make test`. The Windows build is timed under Wine when present.
+# Asserts nothing and is not part of `make test`. The Windows build (bench-win32) is timed under Wine.
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	cmake --preset bench-i686
 	cmake --build --preset bench-i686 -j $(JOBS)
-	if grep -q '"name": "win32"' CMakePresets.json; then cmake --preset win32 && cmake --build --preset win32 -j $(JOBS); fi
-	python3 bench/run_bench.py build/bench build/bench-i686 build/win32/bin/tarnvel-cli.exe build/bench/results
+	cmake --preset bench-win32
+	cmake --build --preset bench-win32 -j $(JOBS)
+	python3 bench/run_bench.py build/bench build/bench-i686 build/bench-win32/bin/tarnvel-cli.exe build/bench/results
 	build/bench/bin/line_check_bench --benchmark_min_time=0.5
 	bench/log_pane_bench.sh 5000 500
 

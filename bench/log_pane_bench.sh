@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# What one line of the Windows log pane costs as its text grows: builds bench/log_pane_bench_win32.cpp
-# with mingw-w64 and runs it under Wine on a virtual display (Xvfb). usage: log_pane_bench.sh [LINES] [SLICE] [quiet|hidden]
+# What one line of the Windows log pane costs as its text grows: runs log_pane_bench.exe (bench/
+# log_pane_bench_win32.cpp, built by the bench-win32 preset) under Wine on a virtual display (Xvfb).
+# usage: log_pane_bench.sh [LINES] [SLICE] [quiet|hidden]   (after `cmake --build --preset bench-win32`)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-out=${BENCH_OUT:-$here/../build/bench}
-mkdir -p "$out"
-i686-w64-mingw32-g++ -O2 -static -o "$out/log_pane_bench.exe" "$here/log_pane_bench_win32.cpp" -luser32 -lgdi32
+program=${BENCH_PROGRAM:-$here/../build/bench-win32/bin/log_pane_bench.exe}
 export WINEDEBUG=-all
-xvfb-run -a -s "-screen 0 1024x768x24" wine "$out/log_pane_bench.exe" "${1:-5000}" "${2:-500}" ${3:-}
+xvfb-run -a -s "-screen 0 1024x768x24" wine "$program" "${1:-5000}" "${2:-500}" ${3:-}

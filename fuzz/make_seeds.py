@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets from the documented cases of the line check and the
-repair (below) and from the string literals of the test suites' case tables (tests/*.cpp), each alone
+"""Writes the seeds of the fuzz targets (fuzz/seeds/<target>) from the documented cases of the line check and the
+repair (below) and from the string literals of the test suites' case tables (tests/*.cpp and the
+shared line cases, testing/line_cases.h), each alone
 and between runs of good lines, where the fast scan takes over. Run it again after changing the tables;
 the files it writes are committed, and every build replays them as ctest tests. Usage: fuzz/make_seeds.py"""
 import glob
@@ -48,7 +49,8 @@ def test_literals():
     """The string literals of the test sources that look like DNS text (a line end, a zero byte or a
     leading digit), adjacent literals joined as the compiler joins them."""
     found = []
-    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "*.cpp"))):
+    sources = glob.glob(os.path.join(ROOT, "tests", "*.cpp")) + [os.path.join(ROOT, "testing", "line_cases.h")]
+    for path in sorted(sources):
         with open(path, encoding="latin-1") as f:
             text = f.read()
         pos = 0
@@ -141,16 +143,16 @@ def unique(cases):
 
 
 def main():
-    corpus = os.path.join(HERE, "corpus")
+    seeds = os.path.join(HERE, "seeds")
     literals = test_literals()
     lines = unique(LINES + literals)
     files = unique(FILES + LINES + literals)
     # Between good lines, so that the fast scan meets the case after a run it has passed over.
     embedded = unique([FILLER * 5 + case + FILLER * 5 for case in lines if len(case) <= 512])
-    write(os.path.join(corpus, "line_check"), unique(lines + [f for f in FILES if len(f) <= 512]))
-    write(os.path.join(corpus, "repair_pass"), unique(files + embedded))
+    write(os.path.join(seeds, "line_check"), unique(lines + [f for f in FILES if len(f) <= 512]))
+    write(os.path.join(seeds, "repair_pass"), unique(files + embedded))
     # The fast scan's input: start 0 and stop at the end (two bytes each), then the data.
-    write(os.path.join(corpus, "fast_scan"), unique([b"\x00\x00\xff\xff" + case for case in embedded + files]))
+    write(os.path.join(seeds, "fast_scan"), unique([b"\x00\x00\xff\xff" + case for case in embedded + files]))
 
 
 if __name__ == "__main__":

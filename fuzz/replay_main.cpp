@@ -1,7 +1,8 @@
 // Runs a fuzz target over files, without libFuzzer: the main of the fuzz targets in every build that is
-// not the clang fuzz build, so that g++ builds them and ctest replays the corpus (and any crash input
-// kept as a regression case) on every run. Each argument is a file or a directory of files; -v names
-// every input before it runs (a sanitizer report does not name it), and a failed check names its input.
+// not the clang fuzz build, so that g++ builds them and ctest replays the seeds, what long runs learnt
+// and the crash inputs kept as regression cases on every run. Each argument is a file or a directory
+// of files; -v names every input before it runs (a sanitizer report does not name it), and a failed
+// check names its input.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>

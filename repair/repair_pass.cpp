@@ -12,8 +12,6 @@
 
 namespace {
 
-// The least input offset at which the progress tenth rises above lastTenth: 10 x offset / size > lastTenth.
-uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
 
 // How a bad line is taken: up to and including its first CR or LF (a zero byte ends it unconsumed),
 // with every LF right after it.
@@ -157,6 +155,8 @@ struct Pass {
 };
 
 }  // namespace
+
+uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
 
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
                          StopCheck stop) {

@@ -31,6 +31,10 @@ struct ViewGrowth {
   void* context;
 };
 
+// The least input offset at which the progress tenth, 10 x offset / size, rises above lastTenth (0 to
+// 9): computed in 64 bits, so that it holds for every size up to 4 GiB - 1.
+uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size);
+
 // Repairs data[0, size) in place; the result is data[0, outputLength) of the view as it ends. A
 // salvaged line can be longer than the bytes it replaces; once output would run ahead of the input,
 // the pass reads the rest without writing to learn how far ahead it will run, grows the view by that

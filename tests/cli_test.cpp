@@ -18,6 +18,7 @@
 
 #include "posix_support.h"
 #include "reference_model.h"
+#include "tarnvel/build_config.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ TEST_F(CliTest, TitlesGoToStandardErrorAsLines) {
 TEST_F(CliTest, StrictSetOnRequest) {
   WriteFile(folder / "s.txt", "1 1.2.3.4 a_b\n");
   EXPECT_EQ(Cli("s.txt").status, 0);
-  EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 a_b\n");
+  // Unless told, the set the build uses: lax as delivered, strict in a TARNVEL_STRICT_MODE build.
+  EXPECT_EQ(ReadFile(folder / "s.txt"), StrictMode ? "1 1.2.3.4 *\n" : "1 1.2.3.4 a_b\n");
+  WriteFile(folder / "s.txt", "1 1.2.3.4 a_b\n");
   EXPECT_EQ(Cli("--strict s.txt").status, 0);
   EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 *\n");
 }

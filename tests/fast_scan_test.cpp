@@ -1,6 +1,6 @@
 // The fast scan against the step-by-step check: it may leave any line to the check, but every line it
-// passes over must be one the check calls good, with the same length. Then RunRepairPass, which uses
-// both, against a plain reference pass on random files.
+// passes over must be one the check calls good, with the same length. (RunRepairPass, which uses both,
+// meets the reference model on random files in repair_pass_test.cpp.)
 #include "repair/fast_scan/fast_scan.h"
 
 #include "repair/fast_scan/fast_scan_variants.h"
@@ -8,19 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "repair/line_check.h"
-#include "repair/repair_pass.h"
-#include "testing/growable_view.h"
-#include "report_capture.h"
 
 namespace {
 
@@ -202,108 +197,6 @@ TEST(FastScanBytesTest, EveryByteEverywhere) {
       ExpectScanAgreesWithCheck(text + Fill(200), strict);
     }
   }
-}
-
-// The repair as it stands written plainly: one line at a time, output into a string of its own.
-struct Reference {
-  std::string output;
-  std::vector<std::string> log;
-  std::vector<std::string> titles;
-  uint32_t lineCount = 0;
-};
-
-Reference RepairPlainly(std::string_view input, bool strict, const std::string& fileName) {
-  Reference r;
-  const size_t size = input.size();
-  size_t in = 0;
-  uint64_t lastTenth = 0;
-  while (in < size && input[in] != '\0') {
-    ++r.lineCount;
-    const LineCheck check = CheckRecordLine(input.substr(in), strict);
-    if (check.good) {
-      r.output += input.substr(in, check.length);
-      in += check.length;
-    } else {
-      size_t end = in;
-      while (end < size && input[end] != '\0' && input[end] != '\r' && input[end] != '\n') ++end;
-      const char endByte = end < size ? input[end] : '\0';
-      const size_t consumed = end - in + (endByte != '\0' ? 1 : 0);
-      r.log.push_back(std::string(input.substr(in, std::min<size_t>(consumed, 100))) + " -- " + check.reason);
-      if (check.nameStart != 0) r.output += std::string(input.substr(in, check.nameStart)) + (endByte == '\r' ? "*\r\n" : "*\n");
-      in += consumed;
-      while (in < size && input[in] == '\n') ++in;
-    }
-    const uint64_t tenth = uint64_t{in} * 10 / size;
-    if (tenth > lastTenth) {
-      lastTenth = tenth;
-      r.titles.push_back(fileName + " - " + std::to_string(tenth * 10) + "%");
-    }
-  }
-  return r;
-}
-
-void ExpectRepairsAsReference(const std::string& input, bool strict) {
-  const Reference expected = RepairPlainly(input, strict, "f.dns");
-  GrowableView view(input);
-  Reported.Clear();
-  const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), strict, "f.dns", view.Growth());
-  EXPECT_TRUE(pass.complete);
-  const std::string repaired = view.Text(pass.outputLength);
-  ASSERT_EQ(repaired.size(), expected.output.size());
-  EXPECT_TRUE(repaired == expected.output);
-  EXPECT_EQ(pass.lineCount, expected.lineCount);
-  EXPECT_EQ(Reported.lines, expected.log);
-  EXPECT_EQ(Reported.titles, expected.titles);
-}
-
-// Lines of every kind, changed at random: the pieces a DNS file is made of and the faults it has.
-std::string RandomLine(std::mt19937& random) {
-  static const char* const Names[] = {"host", "a.b-c.example.net", "*", "_sip._udp", "x~y/z#w@v", "a*b", "-.-", "Z9"};
-  static const char* const Blanks[] = {" ", "\t", "  ", " \t"};
-  static const char* const Ends[] = {"\n", "\r\n", "\r", "\r\r\n", ""};
-  auto pick = [&](auto& list) { return std::string(list[random() % (sizeof list / sizeof *list)]); };
-  auto number = [&] { return std::to_string(random() % 100000); };
-  std::string line;
-  switch (random() % 10) {
-    case 0: return random() % 2 ? "\n" : "\r\n";
-    case 1: line = number() + pick(Blanks) + number() + "." + number() + "." + number() + "." + number() + pick(Blanks); break;
-    case 2: line = number() + pick(Blanks) + "1.2.3.4" + pick(Blanks) + std::string(40 + random() % 100, 'q'); break;
-    default:
-      line = number() + pick(Blanks) + number() + "." + number() + "." + number() + "." + number() + pick(Blanks) + pick(Names);
-      if (random() % 4 == 0) line += pick(Blanks);
-  }
-  if (random() % 5 == 0) {  // one byte changed, to anything at all
-    line[random() % line.size()] = static_cast<char>(random() % 256);
-  }
-  return line + (random() % 8 == 0 ? pick(Ends) : random() % 2 ? "\n" : "\r\n");
-}
-
-TEST(RepairBytesDifferentialTest, MatchesThePlainPassOnRandomFiles) {
-  const uint32_t seed = 20261218;
-  std::printf("seed %u\n", seed);
-  std::mt19937 random(seed);
-  for (int file = 0; file < 400; ++file) {
-    std::string input;
-    const size_t target = file % 50 == 0 ? 4096 * (1 + random() % 3) : random() % 3000;
-    while (input.size() < target) input += RandomLine(random);
-    if (file % 50 == 0) input.resize(target);  // a page-multiple size, cut anywhere
-    if (random() % 40 == 0) input[random() % (input.size() + 1)] = '\0';
-    for (bool strict : {false, true}) ExpectRepairsAsReference(input, strict);
-    if (HasFailure()) {
-      std::printf("file %d, %zu bytes\n", file, input.size());
-      return;
-    }
-  }
-}
-
-// Output runs ahead of the input from the first line on, then a long run of good lines follows: the
-// run moves up with the rest of the input when the view grows, and arrives whole and in order.
-TEST(RepairBytesDifferentialTest, LongRunBehindGrownOutput) {
-  std::string input;
-  for (int i = 0; i < 50; ++i) input += "1 1.2.3.4 \r";
-  while (input.size() < 300000) input += Filler;
-  input += "2 5.6.7.8 \n" + Filler;
-  ExpectRepairsAsReference(input, false);
 }
 
 }  // namespace

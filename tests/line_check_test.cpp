@@ -8,20 +8,13 @@
 #include <string_view>
 
 #include "repair/byte_class.h"
+#include "testing/line_cases.h"
 
 using namespace std::literals;
 
 namespace {
 
-struct LineCase {
-  const char* name;
-  std::string_view bytes;
-  bool strict, good;
-  uint32_t length, nameStart;
-  const char* reason;
-};
-
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+using namespace line_cases;
 
 std::string CaseName(const testing::TestParamInfo<LineCase>& info) { return info.param.name; }
 
@@ -45,77 +38,10 @@ TEST_P(LineCheckTest, Checks) {
   }
 }
 
-const LineCase EmptyLineCases[] = {
-    {"CrLf", "\r\n"sv, false, true, 2, 0, nullptr},
-    {"Lf", "\n"sv, false, true, 1, 0, nullptr},
-    {"CrLfBeforeMore", "\r\n1 1.2.3.4 a\n"sv, false, true, 2, 0, nullptr},
-    {"LoneCr", "\rX"sv, false, false, 0, 0, "missing number at start"},
-    {"CrAtEndOfData", "\r"sv, false, false, 0, 0, "missing number at start"},
-    {"BlanksThenLf", "   \n"sv, false, false, 0, 0, "missing number at start"},
-    {"NoData", ""sv, false, false, 0, 0, "missing number at start"},
-};
 INSTANTIATE_TEST_SUITE_P(EmptyLine, LineCheckTest, testing::ValuesIn(EmptyLineCases), CaseName);
-
-const LineCase InitialNumberCases[] = {
-    {"Hash", "# comment\n"sv, false, false, 0, 0, "missing number at start"},
-    {"Letter", "a 1.2.3.4 a\n"sv, false, false, 0, 0, "missing number at start"},
-    {"NumberAlone", "12\n"sv, false, false, 0, 0, "missing space after initial number"},
-    {"LetterAfterNumber", "1x 1.2.3.4 a\n"sv, false, false, 0, 0, "missing space after initial number"},
-    {"VerticalTab", "1\v1.2.3.4 a\n"sv, false, false, 0, 0, "missing space after initial number"},
-    {"FormFeed", "1\f1.2.3.4 a\n"sv, false, false, 0, 0, "missing space after initial number"},
-    {"LeadingZerosAnyMagnitude", "000123 300.0004.1.2 x\n"sv, false, true, 22, 20, nullptr},
-};
 INSTANTIATE_TEST_SUITE_P(InitialNumber, LineCheckTest, testing::ValuesIn(InitialNumberCases), CaseName);
-
-const LineCase IpNumberCases[] = {
-    {"EmptyRun", "1 1..2.3 a\n"sv, false, false, 0, 0, "misformed ip number, missing digit"},
-    {"NoFirstRun", "1 .1.2.3 a\n"sv, false, false, 0, 0, "misformed ip number, missing digit"},
-    {"EmptyLastRun", "1 1.2.3. a\n"sv, false, false, 0, 0, "misformed ip number, missing digit"},
-    {"ThreeRuns", "1 1.2.3 a\n"sv, false, false, 0, 0, "misformed ip number, missing dot"},
-    {"CommaForDot", "1 1,2.3.4 a\n"sv, false, false, 0, 0, "misformed ip number, missing dot"},
-    {"FifthRun", "1 1.2.3.4.5 a\n"sv, false, false, 0, 0, "missing space after ip"},
-    {"NoName", "1 1.2.3.4\r\n"sv, false, false, 0, 0, "missing space after ip"},
-    {"EndsInsideIp", "1 1.2"sv, false, false, 0, 0, "misformed ip number, missing dot"},
-    {"VerticalTabAfterIp", "1 1.2.3.4\va\n"sv, false, false, 0, 0, "missing space after ip"},
-};
 INSTANTIATE_TEST_SUITE_P(IpNumber, LineCheckTest, testing::ValuesIn(IpNumberCases), CaseName);
-
-const LineCase NameCases[] = {
-    {"BlankThenNothing", "1 1.2.3.4 \r\n"sv, false, false, 0, 10, "missing dns name"},
-    {"SecondWord", "1 1.2.3.4 a b\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"BangInName", "1 1.2.3.4 a!\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"Mark", "1 1.2.3.4 *\r\n"sv, false, true, 13, 10, nullptr},
-    {"MarkThenTab", "1 1.2.3.4 *\t\n"sv, false, true, 13, 10, nullptr},
-    {"MarkThenLetters", "1 1.2.3.4 *abc\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"TwoMarks", "1 1.2.3.4 **\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"MarkInsideLaxName", "1 1.2.3.4 a*b\n"sv, false, true, 14, 10, nullptr},
-    {"LaxPunctuation", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n"sv, false, true, 28, 10, nullptr},
-    {"StrictPunctuation", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n"sv, true, false, 0, 10, "illegal space in dns name"},
-    {"LaxTilde", "1 1.2.3.4 ~\n"sv, false, true, 12, 10, nullptr},
-    {"StrictTilde", "1 1.2.3.4 ~\n"sv, true, false, 0, 10, "missing dns name"},
-    {"StrictMark", "1 1.2.3.4 *\n"sv, true, true, 12, 10, nullptr},
-    {"DotsAndHyphensLax", "1 1.2.3.4 -.-\n"sv, false, true, 14, 10, nullptr},
-    {"DotsAndHyphensStrict", "1 1.2.3.4 -.-\n"sv, true, true, 14, 10, nullptr},
-    {"LoneDotStrict", "1 1.2.3.4 .\n"sv, true, true, 12, 10, nullptr},
-    {"HighByteInName", "1 1.2.3.4 a\xE9" "b\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"HighByteAtNameStart", "1 1.2.3.4 \xE9\n"sv, false, false, 0, 10, "missing dns name"},
-    {"MixedBlanks", "1\t1.2.3.4 \t a \t\r\n"sv, false, true, 17, 12, nullptr},
-    {"WideSeparators", "7  \t 10.0.0.1\t\t  host  \n"sv, false, true, 24, 17, nullptr},
-};
 INSTANTIATE_TEST_SUITE_P(Name, LineCheckTest, testing::ValuesIn(NameCases), CaseName);
-
-const LineCase LineEndCases[] = {
-    {"NameAtEndOfData", "1 1.2.3.4 abc"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"MarkAtEndOfData", "1 1.2.3.4 *"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"BlankAtEndOfData", "1 1.2.3.4 a "sv, false, false, 0, 10, "illegal space in dns name"},
-    {"CrCr", "1 1.2.3.4 a\r\r"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"CrAtEndOfData", "1 1.2.3.4 a\r"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"CrThenLetter", "1 1.2.3.4 a\rb\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"ZeroAfterName", "1 1.2.3.4 ab\0cd\n"sv, false, false, 0, 10, "illegal space in dns name"},
-    {"ZeroBeforeName", "1 1.2.3.4 \0\n"sv, false, false, 0, 10, "missing dns name"},
-    {"ZeroInIp", "1 1.2\0.3.4 a\n"sv, false, false, 0, 0, "misformed ip number, missing dot"},
-    {"LfEndsOnlyTheFirstLine", "1 1.2.3.4 a\nrest"sv, false, true, 12, 10, nullptr},
-};
 INSTANTIATE_TEST_SUITE_P(LineEnd, LineCheckTest, testing::ValuesIn(LineEndCases), CaseName);
 
 // The class table against predicates written without it, on every byte.

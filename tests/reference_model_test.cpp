@@ -7,68 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "testing/line_cases.h"
+
 using namespace std::string_literals;
 
 namespace {
 
-struct LineCase {
-  std::string text;
-  bool strict;
-  bool good;
-  uint32_t length;
-  uint32_t nameStart;
-  std::string reason;
-};
+using namespace line_cases;
 
-const std::vector<LineCase> LineCases = {
-    {"\r\n", false, true, 2, 0, ""},
-    {"\n", false, true, 1, 0, ""},
-    {"\rX", false, false, 0, 0, "missing number at start"},
-    {"   \n", false, false, 0, 0, "missing number at start"},
-    {"#1 1.2.3.4 a\n", false, false, 0, 0, "missing number at start"},
-    {"a1 1.2.3.4 a\n", false, false, 0, 0, "missing number at start"},
-    {"12\n", false, false, 0, 0, "missing space after initial number"},
-    {"1x 1.2.3.4 a\n", false, false, 0, 0, "missing space after initial number"},
-    {"1 1..2.3 a\n", false, false, 0, 0, "misformed ip number, missing digit"},
-    {"1 1.2.3 a\n", false, false, 0, 0, "misformed ip number, missing dot"},
-    {"1 1.2.3.4.5 a\n", false, false, 0, 0, "missing space after ip"},
-    {"1 1.2.3.4\r\n", false, false, 0, 0, "missing space after ip"},
-    {"1 1.2.3.4 \r\n", false, false, 0, 10, "missing dns name"},
-    {"1 1.2.3.4 a b\n", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 a!\n", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 *\r\n", false, true, 13, 10, ""},
-    {"1 1.2.3.4 *\t\n", false, true, 13, 10, ""},
-    {"1 1.2.3.4 *abc\n", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 **\n", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", false, true, 28, 10, ""},
-    {"1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", true, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 ~\n", false, true, 12, 10, ""},
-    {"1 1.2.3.4 ~\n", true, false, 0, 10, "missing dns name"},
-    {"1 1.2.3.4 -.-\n", false, true, 14, 10, ""},
-    {"1 1.2.3.4 -.-\n", true, true, 14, 10, ""},
-    {"1 1.2.3.4 .\n", true, true, 12, 10, ""},
-    {"000123 300.0004.1.2 x\n", false, true, 22, 20, ""},
-    {"1\t1.2.3.4 \t a \t\r\n", false, true, 17, 12, ""},
-    {"1 1.2.3.4 abc", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 *", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 a\r\r", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 a\xE9" "b\n", false, false, 0, 10, "illegal space in dns name"},
-    {"1 1.2.3.4 \xE9\n", false, false, 0, 10, "missing dns name"},
-    {"1\v1.2.3.4 a\n", false, false, 0, 0, "missing space after initial number"},
-    {"1 1.2.3.4\fa\n", false, false, 0, 0, "missing space after ip"},
-    {"1 1.2.3.4 a\0\n"s, false, false, 0, 10, "illegal space in dns name"},
-};
+std::string CaseName(const testing::TestParamInfo<LineCase>& info) { return info.param.name; }
 
-TEST(ReferenceModel, ChecksTheSpecLines) {
-  for (const LineCase& c : LineCases) {
-    SCOPED_TRACE(testing::PrintToString(c.text) + (c.strict ? " strict" : " lax"));
-    const model::Check check = model::CheckLine(c.text, 0, c.strict);
-    EXPECT_EQ(check.good, c.good);
-    EXPECT_EQ(check.length, c.length);
-    EXPECT_EQ(check.nameStart, c.nameStart);
-    EXPECT_EQ(check.reason, c.reason);
-  }
+// The same documented cases as the line check's own test (testing/line_cases.h).
+class ModelLineCheckTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ModelLineCheckTest, Checks) {
+  const LineCase& c = GetParam();
+  const model::Check check = model::CheckLine(std::string(c.bytes), 0, c.strict);
+  EXPECT_EQ(check.good, c.good);
+  EXPECT_EQ(check.length, c.length);
+  EXPECT_EQ(check.nameStart, c.nameStart);
+  EXPECT_EQ(check.reason, c.reason == nullptr ? "" : c.reason);
 }
+
+INSTANTIATE_TEST_SUITE_P(EmptyLine, ModelLineCheckTest, testing::ValuesIn(EmptyLineCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(InitialNumber, ModelLineCheckTest, testing::ValuesIn(InitialNumberCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(IpNumber, ModelLineCheckTest, testing::ValuesIn(IpNumberCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Name, ModelLineCheckTest, testing::ValuesIn(NameCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(LineEnd, ModelLineCheckTest, testing::ValuesIn(LineEndCases), CaseName);
 
 TEST(ReferenceModel, ChecksALineInTheMiddleOfTheData) {
   const std::string data = "xx1 1.2.3.4 a\nrest";

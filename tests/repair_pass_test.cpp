@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,11 @@ std::string Repeat(const std::string& text, int count) {
 
 const Lines Full = {"hosts.txt - 100%"};
 
-class RepairBytesTest : public testing::TestWithParam<RepairCase> {};
+class RepairPassTest : public testing::TestWithParam<RepairCase> {};
 
 // The input sits in a heap buffer of exactly its size, so a read past the data is a fault the
 // sanitizers see; the repaired text is what the view holds up to the output length.
-TEST_P(RepairBytesTest, Repairs) {
+TEST_P(RepairPassTest, Repairs) {
   const RepairCase& c = GetParam();
   const auto size = static_cast<uint32_t>(c.input.size());
   GrowableView view(c.input);
@@ -81,14 +83,14 @@ const RepairCase LineCases[] = {
     {"BadLastLineSwallowsTrailingLfs", "1 1.2.3.4 a\nbad\n\n\n", "1 1.2.3.4 a\n", {"bad\n -- missing number at start"},
      {"hosts.txt - 60%", "hosts.txt - 100%"}, 2},
 };
-INSTANTIATE_TEST_SUITE_P(Lines, RepairBytesTest, testing::ValuesIn(LineCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Lines, RepairPassTest, testing::ValuesIn(LineCases), CaseName);
 
 const RepairCase ExcerptCases[] = {
     {"LongLineCutAt100", std::string(150, 'x') + "\n", "", {std::string(100, 'x') + " -- missing number at start"}, Full, 1},
     {"NinetyNineBytesEndWithTheLf", std::string(99, 'x') + "\n", "", {std::string(99, 'x') + "\n -- missing number at start"}, Full, 1},
     {"HundredBytesLeaveTheLfOut", std::string(100, 'x') + "\n", "", {std::string(100, 'x') + " -- missing number at start"}, Full, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Excerpt, RepairBytesTest, testing::ValuesIn(ExcerptCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Excerpt, RepairPassTest, testing::ValuesIn(ExcerptCases), CaseName);
 
 const RepairCase ZeroByteCases[] = {
     {"ZeroAtLineStartEndsTheText", std::string("1 1.2.3.4 a\n\0" "2 1.1.1.1 b\n", 24), "1 1.2.3.4 a\n", {}, {"hosts.txt - 50%"}, 1},
@@ -97,7 +99,7 @@ const RepairCase ZeroByteCases[] = {
     {"ZeroFirst", std::string("\0" "1 1.2.3.4 a\n", 13), "", {}, {}, 0},
     {"ZeroAfterGrowingLine", std::string("1 1.2.3.4 \0xy", 13), "1 1.2.3.4 *\n", {"1 1.2.3.4  -- missing dns name"}, {"hosts.txt - 70%"}, 1},
 };
-INSTANTIATE_TEST_SUITE_P(ZeroByte, RepairBytesTest, testing::ValuesIn(ZeroByteCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(ZeroByte, RepairPassTest, testing::ValuesIn(ZeroByteCases), CaseName);
 
 // A salvaged line can be longer than the bytes it replaces; output then runs ahead of the input and
 // past the former end, and must arrive whole and in order.
@@ -122,10 +124,10 @@ const RepairCase GrowthCases[] = {
       "junk line\n -- missing number at start"},
      {"hosts.txt - 10%", "hosts.txt - 30%", "hosts.txt - 50%", "hosts.txt - 70%", "hosts.txt - 100%"}, 5},
 };
-INSTANTIATE_TEST_SUITE_P(Growth, RepairBytesTest, testing::ValuesIn(GrowthCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Growth, RepairPassTest, testing::ValuesIn(GrowthCases), CaseName);
 
 // One long line jumps over tenths: the title skips them and never goes back.
-TEST(RepairBytesProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
+TEST(RepairPassProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
   std::string text = "1 1.2.3.4 " + std::string(59, 'a') + "\n";  // 70 of 100 bytes
   text += Repeat("1 1.2.3.4 *\n", 2) + "\n" + "\n" + "\n" + "\n" + "\n" + "\n";
   ASSERT_EQ(text.size(), 100u);
@@ -135,9 +137,26 @@ TEST(RepairBytesProgressTest, TitlesRiseByTenthsAndSkipWhatALineJumps) {
   EXPECT_EQ(Reported.titles, (Lines{"z - 70%", "z - 80%", "z - 90%", "z - 100%"}));
 }
 
+// Where each tenth begins, for sizes up to the largest the program accepts: the first offset whose
+// tenth is above the last one, and the offset before it still at or below it.
+TEST(RepairPassProgressTest, TenthsBeginWhereTheyShouldUpToTheLargestSize) {
+  for (const uint32_t size : {1u, 9u, 10u, 11u, 0x80000000u, 0xFFFFF000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    for (uint64_t tenth = 0; tenth < 10; ++tenth) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, after tenth " + std::to_string(tenth));
+      const uint64_t offset = NextTenthOffset(tenth, size);
+      EXPECT_LE(offset, size);
+      EXPECT_GT(offset * 10 / size, tenth);
+      if (offset > 0) {
+        EXPECT_LE((offset - 1) * 10 / size, tenth);
+      }
+    }
+    EXPECT_EQ(NextTenthOffset(9, size), size) << "100% exactly at the end";
+  }
+}
+
 // Growth refused: the lines from the one that needed room on stay as they stood, the pass says it is
 // not complete, and no byte is lost.
-TEST(RepairBytesGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
+TEST(RepairPassGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
   // The dropped line leaves 5 bytes of room; each salvaged line takes 2 of it; the third finds too little.
   const std::string input = "junk\n" + Repeat("1 1.2.3.4 \r", 3) + "9 9.9.9.9 x y\n";
   GrowableView view(input);
@@ -156,7 +175,7 @@ TEST(RepairBytesGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
 }
 
 // The room asked for is the most the output will run ahead over the whole rest, not the first line's.
-TEST(RepairBytesGrowthTest, OneGrowthMakesRoomForTheWholeRest) {
+TEST(RepairPassGrowthTest, OneGrowthMakesRoomForTheWholeRest) {
   const std::string input = Repeat("1 1.2.3.4 \r", 100) + "bad line\n" + Repeat("1 1.2.3.4 \r", 200);
   GrowableView view(input);
   Reported.Clear();
@@ -240,6 +259,73 @@ TEST(StopTest, StopBeforeTheFirstLineKeepsEverything) {
   EXPECT_EQ(view.Text(pass.outputLength), input);
   EXPECT_TRUE(Reported.lines.empty());
   EXPECT_TRUE(Reported.titles.empty());
+}
+
+// The pass against the reference model (testing/model/), which shares no code with it: bytes, line
+// count, log lines and titles on random files in both character sets, and behind grown output.
+void ExpectRepairsAsTheModel(const std::string& input, bool strict) {
+  const model::Repair expected = model::RepairText(input, strict, "f.dns");
+  GrowableView view(input);
+  Reported.Clear();
+  const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), strict, "f.dns", view.Growth());
+  EXPECT_TRUE(pass.complete);
+  const std::string repaired = view.Text(pass.outputLength);
+  ASSERT_EQ(repaired.size(), expected.output.size());
+  EXPECT_TRUE(repaired == expected.output);
+  EXPECT_EQ(pass.lineCount, expected.lineCount);
+  EXPECT_EQ(Reported.lines, expected.badLines);
+  EXPECT_EQ(Reported.titles, expected.titles);
+}
+
+// Lines of every kind, changed at random: the pieces a DNS file is made of and the faults it has.
+std::string RandomLine(std::mt19937& random) {
+  static const char* const Names[] = {"host", "a.b-c.example.net", "*", "_sip._udp", "x~y/z#w@v", "a*b", "-.-", "Z9"};
+  static const char* const Blanks[] = {" ", "\t", "  ", " \t"};
+  static const char* const Ends[] = {"\n", "\r\n", "\r", "\r\r\n", ""};
+  auto pick = [&](auto& list) { return std::string(list[random() % (sizeof list / sizeof *list)]); };
+  auto number = [&] { return std::to_string(random() % 100000); };
+  std::string line;
+  switch (random() % 10) {
+    case 0: return random() % 2 ? "\n" : "\r\n";
+    case 1: line = number() + pick(Blanks) + number() + "." + number() + "." + number() + "." + number() + pick(Blanks); break;
+    case 2: line = number() + pick(Blanks) + "1.2.3.4" + pick(Blanks) + std::string(40 + random() % 100, 'q'); break;
+    default:
+      line = number() + pick(Blanks) + number() + "." + number() + "." + number() + "." + number() + pick(Blanks) + pick(Names);
+      if (random() % 4 == 0) line += pick(Blanks);
+  }
+  if (random() % 5 == 0) {  // one byte changed, to anything at all
+    line[random() % line.size()] = static_cast<char>(random() % 256);
+  }
+  return line + (random() % 8 == 0 ? pick(Ends) : random() % 2 ? "\n" : "\r\n");
+}
+
+TEST(RepairPassDifferentialTest, MatchesTheModelOnRandomFiles) {
+  const uint32_t seed = 20261218;
+  std::printf("seed %u\n", seed);
+  std::mt19937 random(seed);
+  for (int file = 0; file < 400; ++file) {
+    std::string input;
+    const size_t target = file % 50 == 0 ? 4096 * (1 + random() % 3) : random() % 3000;
+    while (input.size() < target) input += RandomLine(random);
+    if (file % 50 == 0) input.resize(target);  // a page-multiple size, cut anywhere
+    if (random() % 40 == 0) input[random() % (input.size() + 1)] = '\0';
+    for (bool strict : {false, true}) ExpectRepairsAsTheModel(input, strict);
+    if (HasFailure()) {
+      std::printf("file %d, %zu bytes\n", file, input.size());
+      return;
+    }
+  }
+}
+
+// Output runs ahead of the input from the first line on, then a long run of good lines follows: the
+// run moves up with the rest of the input when the view grows, and arrives whole and in order.
+TEST(RepairPassDifferentialTest, LongRunBehindGrownOutput) {
+  std::string input;
+  for (int i = 0; i < 50; ++i) input += "1 1.2.3.4 \r";
+  const std::string filler = "123 10.20.30.40 www.host.net\n";
+  while (input.size() < 300000) input += filler;
+  input += "2 5.6.7.8 \n" + filler;
+  ExpectRepairsAsTheModel(input, false);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct State {
   std::string failText;
   bool reportSize = false;
   uint64_t reportedSize = 0;
+  char* providedView = nullptr;
   std::vector<uint32_t> ticks;
   size_t nextTick = 0;
   Counters counters;
@@ -63,6 +64,11 @@ bool Fails(Step step) {
 
 char ErrorTextBuffer[ErrorTextSize];
 
+// Whether view is the one MapView gave: the fake's own buffer or the test's.
+bool IsTheView(const char* view) {
+  return view != nullptr && (view == S().view.get() || view == S().providedView);
+}
+
 }  // namespace
 
 void Reset() { S() = State{}; }
@@ -89,6 +95,8 @@ void ReportSize(uint64_t size) {
   S().reportSize = true;
   S().reportedSize = size;
 }
+
+void ProvideView(char* bytes) { S().providedView = bytes; }
 
 void SetTicks(std::vector<uint32_t> ticks) {
   S().ticks = std::move(ticks);
@@ -140,7 +148,8 @@ bool CreateMap(OsFile& file, uint64_t size) {
     S().lastError = "fake: cannot map a file of length 0.\r\n";
     return false;
   }
-  if (size != S().files.at(S().openPath).size()) {  // a reported size without the bytes behind it
+  const bool provided = S().reportSize && S().providedView != nullptr && size == S().reportedSize;
+  if (!provided && size != S().files.at(S().openPath).size()) {  // a reported size without the bytes behind it
     S().lastError = "fake: not enough memory.\r\n";
     return false;
   }
@@ -156,6 +165,10 @@ bool MapView(OsFile& file) {
   if (file.mapping != 9) return false;
   if (fake::Fails(Step::View)) return false;
   ++S().counters.views;
+  if (S().providedView != nullptr) {
+    file.view = S().providedView;
+    return true;
+  }
   const std::string& bytes = S().files.at(S().openPath);
   S().view.reset(new char[bytes.size()]);
   S().viewSize = bytes.size();
@@ -167,6 +180,12 @@ bool MapView(OsFile& file) {
 
 void UnmapView(OsFile& file) {
   S().calls.push_back("unview");
+  if (file.view != nullptr && file.view == S().providedView) {
+    ++S().counters.viewCloses;
+    file.view = nullptr;
+    S().lastError = fake::NoError;
+    return;
+  }
   if (file.view == nullptr || file.view != S().view.get()) return;
   ++S().counters.viewCloses;
   std::string& bytes = S().files.at(S().openPath);
@@ -225,7 +244,7 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
 
 bool RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
   S().calls.push_back("pass");
-  if (file.view == nullptr || file.view != S().view.get()) return false;
+  if (!fake::IsTheView(file.view)) return false;
   if (!S().appendDuringPass.empty()) {
     S().files.at(S().openPath) += S().appendDuringPass;
     S().appendDuringPass.clear();
@@ -258,7 +277,7 @@ void EndLease(OsFile& file) {
 
 bool FlushView(OsFile& file) {
   S().calls.push_back("flushview");
-  if (file.view == nullptr || file.view != S().view.get()) {
+  if (!fake::IsTheView(file.view)) {
     S().lastError = "fake: FlushView without a view";
     return false;
   }

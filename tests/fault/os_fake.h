@@ -50,6 +50,9 @@ void ReplaceDuringPass();
 void RefuseLease();
 // QuerySize reports this size instead of the file's (a file of 4 GiB or more, without the bytes).
 void ReportSize(uint64_t size);
+// With ReportSize: the mapping succeeds and the view is these bytes, which the test owns (a large view
+// made of one page mapped many times, say). Nothing is copied back; growing such a view is refused.
+void ProvideView(char* bytes);
 // The tick counts TickMilliseconds returns, in turn.
 void SetTicks(std::vector<uint32_t> ticks);
 

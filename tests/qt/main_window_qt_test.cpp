@@ -23,16 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "tarnvel/build_config.h"
 #include "ui/log_pane_qt.h"
 
 namespace {
 
 using Titles = std::vector<std::string>;
 
+// The last start-up line names the set the build uses by default.
+const QString ModeLine = StrictMode ? QStringLiteral("Running in strict mode (no punctuation except hyphens)\n")
+                                    : QStringLiteral("Running in lax mode (punctuation allowed)\n");
 const QString StartUpLines = QStringLiteral(
     "Drop your dns file here. I will remove any bad lines.\n"
-    "(you might wish to backup the dns file first...)\n"
-    "Running in lax mode (punctuation allowed)\n");
+    "(you might wish to backup the dns file first...)\n") + ModeLine;
 
 // Records each title the main window takes, as its platform window (the one the window system sees)
 // has it at that moment, and whether the event loop had run by then.
@@ -292,8 +295,7 @@ TEST_F(MainWindowTest, DropLogsAtTheCaretAndOverTheSelection) {
   static const QRegularExpression milliseconds(QStringLiteral("\\d+ms"));
   EXPECT_EQ(log.replace(milliseconds, QStringLiteral("Nms")),
             QStringLiteral("** a.dns\nFinished. 1 lines, 0k, Nms\n\n"
-                           "(you might wish to backup the dns file first...)\n"
-                           "Running in lax mode (punctuation allowed)\n"));
+                           "(you might wish to backup the dns file first...)\n") + ModeLine);
   EXPECT_FALSE(LogPane->textCursor().hasSelection());
 }
 

@@ -2,11 +2,19 @@
 # End to end on a real X server: starts Xvfb and the real tarnvel binary, drops files on its window with
 # a real XDND drag from another X client (xdnd_source), and reads back the repaired files, the titles
 # the server saw, the log (copied out of the window through the clipboard) and the exit status.
-# usage: native_window_e2e.sh TARNVEL XDND_SOURCE [SCREENSHOT.png]
+# DEFAULT is the character set the build uses (lax, or strict with TARNVEL_STRICT_MODE), which the
+# window's last start-up line names.
+# usage: native_window_e2e.sh TARNVEL XDND_SOURCE DEFAULT [SCREENSHOT.png]
 set -euo pipefail
 tarnvel=$1
 source_client=$2
-screenshot=${3:-}
+default=$3
+screenshot=${4:-}
+if [ "$default" = strict ]; then
+  modeLine="Running in strict mode (no punctuation except hyphens)"
+else
+  modeLine="Running in lax mode (punctuation allowed)"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../testing/xvfb_session.sh
 . "$here/../../testing/xvfb_session.sh"
@@ -84,7 +92,7 @@ sed -E 's/[0-9]+ms$/Nms/' "$work/log.txt" >"$work/log-masked.txt"
 cat >"$work/log-expected.txt" <<LOG
 Drop your dns file here. I will remove any bad lines.
 (you might wish to backup the dns file first...)
-Running in lax mode (punctuation allowed)
+$modeLine
 ** hosts.txt
 2 5.6.7.8 bad name␍ -- illegal space in dns name
 Finished. 3 lines, 0k, Nms

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "remote_drop.h"
+#include "tarnvel/build_config.h"
 #include "win32_test_support.h"
 
 namespace {
 
-const std::string StartUpLines =
+// The third line names the set the build uses by default.
+const std::string StartUpLines = std::string(
     "Drop your dns file here. I will remove any bad lines.\r\n"
-    "(you might wish to backup the dns file first...)\r\n"
-    "Running in lax mode (punctuation allowed)\r\n";
+    "(you might wish to backup the dns file first...)\r\n") +
+    (StrictMode ? "Running in strict mode (no punctuation except hyphens)\r\n" : "Running in lax mode (punctuation allowed)\r\n");
 
 std::string Beside(const char* name) {
   char self[MAX_PATH];

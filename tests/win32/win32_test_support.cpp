@@ -1,5 +1,7 @@
 #include "win32_test_support.h"
 
+#include "tarnvel/build_config.h"
+
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -150,7 +152,11 @@ std::vector<RepairCase> LoadRepairCases() {
     const auto endsWith = [&](std::string_view suffix) {
       return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
-    if (endsWith(".out") || endsWith(".log") || endsWith(".titles")) continue;
+    if (endsWith(".out") || endsWith(".log") || endsWith(".titles") || endsWith(".mode")) continue;
+    // The window takes no options: it runs the cases that hold for the set this build uses.
+    std::string mode = ReadBytes(folder + name + ".mode");
+    while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+    if (mode != "any" && mode != (StrictMode ? "strict" : "lax")) continue;
     RepairCase repairCase{name, ReadBytes(folder + name), ReadBytes(folder + name + ".out"),
                           ReadBytes(folder + name + ".log"), {}};
     const std::string titles = ReadBytes(folder + name + ".titles");

@@ -45,6 +45,7 @@ void* HookImport(const char* module, const char* function, void* replacement);
 
 // One shared repair case of tests/data/cases: the file's name and bytes, what it must become, the log
 // as the command line prints it (one LF after each line, the milliseconds written "Nms") and the titles.
+// LoadRepairCases gives the cases whose results hold for the build's default set (NAME.mode).
 struct RepairCase {
   std::string name;
   std::string input;

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tarnvel/build_config.h"
 #include "ui/log_line.h"
 #include "ui/log_pane_win32.h"
 #include "ui/main_window_win32.h"
@@ -19,10 +20,11 @@ namespace {
 using test::PumpMessages;
 using test::WindowText;
 
-const std::string StartUpLines =
+// The third line names the set the build uses by default.
+const std::string StartUpLines = std::string(
     "Drop your dns file here. I will remove any bad lines.\r\n"
-    "(you might wish to backup the dns file first...)\r\n"
-    "Running in lax mode (punctuation allowed)\r\n";
+    "(you might wish to backup the dns file first...)\r\n") +
+    (StrictMode ? "Running in strict mode (no punctuation except hyphens)\r\n" : "Running in lax mode (punctuation allowed)\r\n");
 
 // What the window code asked of the system, through the hooked imports.
 struct Calls {
