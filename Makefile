@@ -70,9 +70,13 @@ fuzz: deps
 	done
 	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_PRESETS)
 
-# Slow, not part of `make test`: 10,000 small files and one 1 GiB file through tarnvel-cli, against the model.
+# Slow, not part of `make test`: 10,000 small files and one 1 GiB file through tarnvel-cli, against the model;
+# then a 1.2 GiB file that grows, through the 32-bit tarnvel-cli and tarnvel-cli.exe under Wine.
 load: build
+	cmake --preset native-i686
+	cmake --build --preset native-i686 -j $(JOBS)
 	scripts/load.sh
+	scripts/load_grow32.sh
 
 # Throughput against the tools users would otherwise run; prints the table (docs/performance.md).
 # Asserts nothing and is not part of `make test`. The Windows build (bench-win32) is timed under Wine.

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Below the five seconds the system grants a handler for closing the console.
+// Below the five seconds the system grants a handler for closing the console, log-off and shutdown.
+// Ctrl+C and Ctrl+Break end nothing by themselves: their handler waits as long as the cut takes.
 constexpr DWORD CutWaitMilliseconds = 4000;
 
 constexpr int ExitInterrupted = 130;  // Ctrl+C, Ctrl+Break: 128 + SIGINT's number
@@ -24,7 +25,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   (void)InterlockedCompareExchange(&stopStatus, interrupt ? ExitInterrupted : ExitHungUp, 0);  // the first one counts
   RequestStop();
-  if (filesSafe != nullptr) (void)WaitForSingleObject(filesSafe, CutWaitMilliseconds);  // a timeout ends the wait too
+  if (filesSafe != nullptr) {
+    (void)WaitForSingleObject(filesSafe, interrupt ? INFINITE : CutWaitMilliseconds);  // a timeout ends the wait too
+  }
   ExitProcess(static_cast<UINT>(stopStatus));
 }
 

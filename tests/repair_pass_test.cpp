@@ -172,6 +172,12 @@ TEST(RepairPassGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
   EXPECT_EQ(pass.lineCount, 4u);
   EXPECT_FALSE(pass.stopped);
   EXPECT_EQ(pass.keptFrom, 27u);
+  // Repaired again once there is room, it is exactly one repair of the input.
+  const std::string kept = view.Text(pass.outputLength);
+  GrowableView again(kept);
+  const PassResult rerun = RunRepairPass(again.data.get(), static_cast<uint32_t>(kept.size()), false, "r", again.Growth());
+  EXPECT_TRUE(rerun.complete);
+  EXPECT_EQ(again.Text(rerun.outputLength), model::RepairText(input, false, "r").output);
 }
 
 // The room asked for is the most the output will run ahead over the whole rest, not the first line's.

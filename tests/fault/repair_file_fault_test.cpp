@@ -18,6 +18,7 @@
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
+#include "repair/stop_request.h"
 
 namespace {
 
@@ -257,6 +258,33 @@ TEST(RepairFileFaultTest, SetLengthFailsOnShrink) {
   ExpectNothingLeftOpen();
 }
 
+// Set by a test: the report of a bad line asks for a stop, as a signal arriving then would; and how
+// many bad lines were reported while RepairInProgress said so.
+bool stopAtBadLine = false;
+int badLinesInProgress = 0;
+
+// The stop comes while the second line is reported: that line is repaired, the third is kept as it was,
+// the file is cut to match, and no 100 % title is shown.
+TEST(RepairFileFaultTest, StopDuringThePass) {
+  const std::string input = "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 x y\r\n";
+  Begin(input);
+  stopAtBadLine = true;
+  badLinesInProgress = 0;
+  const bool result = RepairFile(Path.c_str(), false);
+  stopAtBadLine = false;
+  WithdrawStopRequest();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
+                        "stopped, the rest is kept as it was", "Stopped. 2 lines, 0k, 42ms"}));
+  EXPECT_EQ(Titles, (Lines{"zone.txt - 30%", "zone.txt - 70%", "Tarnvel"}));
+  EXPECT_EQ(fake::FileBytes(Path), "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 x y\r\n");
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 51", "view", "pass", "lease", "size", "samefile",
+                                  "flushview", "unview", "unmap", "setlength 44", "flushfile", "endlease", "close"}));
+  EXPECT_EQ(badLinesInProgress, 1);
+  EXPECT_FALSE(RepairInProgress());
+  ExpectNothingLeftOpen();
+}
+
 // A failure ends one file; the next one is repaired as usual and the counts stay balanced.
 TEST(RepairFileFaultTest, NextFileFollowsAFailure) {
   Begin(Hosts);
@@ -493,5 +521,10 @@ TEST(RepairFileFaultTest, FlushOrder) {
 
 }  // namespace
 
-void Report(const RepairEvent& event) { Log.emplace_back(ComposeLogLine(event).text); }
+void Report(const RepairEvent& event) {
+  Log.emplace_back(ComposeLogLine(event).text);
+  if (event.kind != ReportKind::BadLine) return;
+  if (RepairInProgress()) ++badLinesInProgress;
+  if (stopAtBadLine) RequestStop();
+}
 void ShowTitle(const char* title) { Titles.emplace_back(title); }
