@@ -1,7 +1,10 @@
 // pass_bench: times RepairFile inside one process, so that small files show the pass and not the
 // start of a program, beside the same mapping and memchr count that line_count does.
-// usage: pass_bench FILE RUNS   prints: size, median seconds of the repair, median seconds of the count
-// Each run repairs a fresh copy of FILE (FILE.work, copied before the clock starts) and removes it.
+// usage: pass_bench FILE RUNS   prints: size, median seconds of the repair, median seconds of the count,
+// median seconds of the flushes alone. Each run repairs a fresh copy of FILE (FILE.work, copied and
+// written to disk before the clock starts) and removes it. The flushes alone are what the repair
+// spends to put a view whose every page it rewrote on the disk before and after the cut: the same
+// FlushView, SetLength and FlushFile over a copy whose pages were all written through the view.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "count_lfs.h"
+#include "platform/os.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 
@@ -49,8 +53,32 @@ bool CopyFile(const char* from, const char* to) {
     left -= moved;
   }
   if (in >= 0) close(in);
+  // On a disk the copy's own pages must not wait for the repair's flush.
+  if (out >= 0 && fsync(out) != 0) copied = false;
   if (out >= 0) close(out);
   return copied;
+}
+
+// Writes every page of the file at path through a view (each byte as it was), then times the flushes
+// of the repair's finish over it. Returns the seconds, or a negative number on failure.
+double FlushSeconds(const char* path) {
+  OsFile file;
+  uint64_t size = 0;
+  if (OpenExclusive(path, file) != OpenResult::Opened) return -1;
+  if (!QuerySize(file, size) || !CreateMap(file, size) || !MapView(file)) {
+    CloseFile(file);
+    return -1;
+  }
+  volatile char* view = file.view;
+  for (uint64_t at = 0; at < size; at += 4096) view[at] = view[at];
+  const auto start = std::chrono::steady_clock::now();
+  bool flushed = FlushView(file);
+  UnmapView(file);
+  CloseMap(file);
+  flushed = SetLength(file, size) && FlushFile(file) && flushed;
+  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  CloseFile(file);
+  return flushed ? seconds : -1;
 }
 
 // Maps the file and counts its LF bytes with memchr, as line_count does.
@@ -83,7 +111,7 @@ int main(int argc, char** argv) {
     std::perror(path);
     return ExitFailed;
   }
-  std::vector<double> repairs, counts;
+  std::vector<double> repairs, counts, flushes;
   for (int run = 0; run < runs; ++run) {
     if (!CopyFile(path, work.c_str())) {
       std::perror(work.c_str());
@@ -93,6 +121,16 @@ int main(int argc, char** argv) {
     const bool repaired = RepairFile(work.c_str(), false);
     repairs.push_back(Seconds(std::chrono::steady_clock::now() - start));
     unlink(work.c_str());
+    if (!CopyFile(path, work.c_str())) {
+      std::perror(work.c_str());
+      return ExitFailed;
+    }
+    flushes.push_back(FlushSeconds(work.c_str()));
+    unlink(work.c_str());
+    if (flushes.back() < 0) {
+      std::fputs("pass_bench: the flushes failed\n", stderr);
+      return ExitFailed;
+    }
     unsigned long long lines = 0;
     start = std::chrono::steady_clock::now();
     const bool counted = CountLines(path, lines);
@@ -104,6 +142,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "%llu lines\n", LinesSeen);
-  std::printf("%lld %.6f %.6f\n", static_cast<long long>(status.st_size), Median(repairs), Median(counts));
+  std::printf("%lld %.6f %.6f %.6f\n", static_cast<long long>(status.st_size), Median(repairs), Median(counts),
+              Median(flushes));
   return 0;
 }

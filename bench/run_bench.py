@@ -5,9 +5,14 @@ when it has been built), the memchr line counter of bench/, wc -l, grep, sed -i 
 repair; then a table of medians, GB/s, the ratio to the counter and the peak private memory, then
 throughput against file size for the plot. Nothing is asserted.
 
+Last, what putting the repair on the disk costs: pass_bench's repair (which flushes the view before the
+cut and the file after it) and its flushes alone, for files in RAM (BENCH_DIR) and in a folder on a
+disk (BENCH_DISK_DIR).
+
 usage: run_bench.py BUILD_DIR BUILD_I686_DIR WIN32_EXE OUT_DIR
+       run_bench.py --flush BUILD_DIR OUT_DIR    (the flush table alone)
 Environment: BENCH_SIZE_MIB (256), BENCH_RUNS (7), BENCH_SLOW_RUNS (3), BENCH_SWEEP_MAX_MIB (1024),
-BENCH_DIR (/dev/shm/tarnvel-bench).
+BENCH_DIR (/dev/shm/tarnvel-bench), BENCH_DISK_DIR (BUILD_DIR/disk), BENCH_FLUSH_MIB (64).
 """
 import json
 import os
@@ -101,10 +106,47 @@ def table(rows):
     return "\n".join(lines)
 
 
+def flush_table(runs):
+    """pass_bench over a clean and a 5 % bad file, in RAM and on a disk: the repair with its flushes,
+    and the flushes alone over a view whose every page was written (what a repair that moves every
+    line pays; a clean file's repair writes nothing and flushes next to nothing)."""
+    global WORK
+    tool = os.path.join(BUILD, "bin", "pass_bench")
+    mib = int(os.environ.get("BENCH_FLUSH_MIB", "64"))
+    places = [("RAM (" + WORK + ")", WORK),
+              ("disk (" + os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")) + ")",
+               os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")))]
+    lines = ["| where | file | repair s, its flushes included | flushes of a wholly written view s |",
+             "|---|---|---:|---:|"]
+    ram = WORK
+    for place, folder in places:
+        os.makedirs(folder, exist_ok=True)
+        WORK = folder
+        for name, options in ((f"{mib} MiB CR LF, 0 % bad", ["--crlf"]),
+                              (f"{mib} MiB CR LF, 5 % bad", ["--crlf", "--bad", "0.05"])):
+            path = generate(f"flush-{options[-1]}-{mib}.dns", mib * MIB, *options)
+            fields = run([tool, path, str(runs)], capture_output=True, text=True).stdout.split()
+            repair, flush = float(fields[1]), float(fields[3])
+            lines.append(f"| {place} | {name} | {repair:.4f} | {flush:.4f} |")
+            print(f"  flush, {place}, {name}: {repair:.4f} s, flushes {flush:.4f} s", file=sys.stderr)
+            os.remove(path)
+    WORK = ram
+    return "\n".join(lines)
+
+
 def main():
     global BUILD, WORK
-    BUILD, build32, exe, out_dir = sys.argv[1:5]
     WORK = os.environ.get("BENCH_DIR", "/dev/shm/tarnvel-bench")
+    if sys.argv[1] == "--flush":
+        BUILD, out_dir = sys.argv[2:4]
+        os.makedirs(WORK, exist_ok=True)
+        os.makedirs(out_dir, exist_ok=True)
+        text = flush_table(int(os.environ.get("BENCH_RUNS", "7")))
+        with open(os.path.join(out_dir, "flush.md"), "w") as f:
+            f.write(text + "\n")
+        print(text)
+        return
+    BUILD, build32, exe, out_dir = sys.argv[1:5]
     size = int(os.environ.get("BENCH_SIZE_MIB", "256")) * MIB
     runs = int(os.environ.get("BENCH_RUNS", "7"))
     slow_runs = int(os.environ.get("BENCH_SLOW_RUNS", "3"))
@@ -181,14 +223,18 @@ def main():
                     for m, n, a, r, c in sweep]
     memory_lines = ["| MiB | output grown by MiB | peak private MiB |", "|---:|---:|---:|"]
     memory_lines += [f"| {m} | {g / MIB:.2f} | {p:.1f} |" for m, g, p in growth_memory]
+    flush_lines = flush_table(runs)
     with open(os.path.join(out_dir, "results.md"), "w") as f:
-        f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n\n" + "\n".join(memory_lines) + "\n")
+        f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n\n" + "\n".join(memory_lines) + "\n\n" +
+                flush_lines + "\n")
     write_sweep(os.path.join(out_dir, "sweep.dat"), sweep)
     print(text)
     print()
     print("\n".join(sweep_lines))
     print()
     print("\n".join(memory_lines))
+    print()
+    print(flush_lines)
     if shutil.which("gnuplot"):
         run(["gnuplot", "-e", f"data='{os.path.join(out_dir, 'sweep.dat')}'; out='{os.path.join(out_dir, 'throughput.png')}'",
              os.path.join(HERE, "throughput.gp")])

@@ -50,11 +50,18 @@ bool SetLength(OsFile& file, uint64_t length);
 // before the new one is mapped, so the two never need address space at once. On failure the view is as
 // it was, at the same address, though the file may already be longer.
 bool ExtendMappedFile(OsFile& file, uint64_t length);
-// Runs body(context), which reads and writes file's view (file.view may move meanwhile, by growth). Returns false when body touched a page of the
-// view that the file no longer backs because another program shortened it: body is then abandoned at
-// that access (it must hold nothing that needs releasing) and the view must not be touched again.
-// Returns true when body ran to its end. Only the calling thread is guarded, only during the call.
-bool RunOverView(const OsFile& file, void (*body)(void* context), void* context);
+// How a run over the view went (RunOverView).
+enum class ViewRun {
+  Intact,     // body ran to its end, and the file backed every page it touched
+  Shortened,  // another program shortened the file: from the first page it no longer backs on, the
+              // view reads as zeros and what is written there reaches nothing; body ran to its end
+  Abandoned,  // the same, but the zero pages could not be had: body was left at that access (it must
+              // hold nothing that needs releasing), and the view must not be touched again
+};
+// Runs body(context), which reads and writes file's view (file.view may move meanwhile, by growth),
+// and tells whether another program shortened the file under it. Only the calling thread is
+// guarded, and only during the call.
+ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* context);
 // Where the platform offers it, makes any other program's open of the file wait until EndLease, so
 // that the file's length cannot change between a look at it and the cut. Returns false when it cannot
 // be had (the file open elsewhere already, no right to it, not offered there); nothing is changed then.

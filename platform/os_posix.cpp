@@ -119,11 +119,22 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
 // The file behind the SIGBUS guard of RunOverView on this thread, and where to jump back to.
 thread_local const OsFile* guardedFile = nullptr;
 thread_local sigjmp_buf* guardJump = nullptr;
+thread_local bool viewShortened = false;
 struct sigaction formerBusAction;
+uintptr_t pageSize = 4096;  // set before the handler is installed: sysconf is no call for a handler
 
+// An access to a page of the view that the file no longer has. Zero pages take the place of the rest
+// of the view, so that the pass reads the end of the text there and ends as it would at a zero byte,
+// its state whole; the access is then made again and succeeds. When they cannot be had, the pass is
+// left at that access.
 void OnBusError(int, siginfo_t* info, void*) {
-  const char* address = static_cast<const char*>(info->si_addr);
-  if (guardJump != nullptr && address >= guardedFile->view && address < guardedFile->view + guardedFile->size) {
+  char* address = static_cast<char*>(info->si_addr);
+  const OsFile* file = guardedFile;
+  if (guardJump != nullptr && file != nullptr && address >= file->view && address < file->view + file->size) {
+    viewShortened = true;
+    char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(address) & ~(pageSize - 1));
+    const size_t length = static_cast<size_t>(file->view + file->size - from);
+    if (mmap(from, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == from) return;
     siglongjmp(*guardJump, 1);
   }
   // Not a page of the guarded view: the former handling, which the faulting access meets again.
@@ -253,24 +264,26 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   return true;
 }
 
-bool RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
+ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
+  pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGBUS, &action, &formerBusAction) != 0) {  // cannot happen for SIGBUS; run unguarded
     body(context);
-    return true;
+    return ViewRun::Intact;
   }
   sigjmp_buf jump;
   guardedFile = &file;
   guardJump = &jump;
+  viewShortened = false;
   const bool finished = sigsetjmp(jump, 1) == 0;  // 1: the signal mask comes back with the jump
   if (finished) body(context);
   guardJump = nullptr;
   guardedFile = nullptr;
   sigaction(SIGBUS, &formerBusAction, nullptr);
-  return finished;
+  return !finished ? ViewRun::Abandoned : viewShortened ? ViewRun::Shortened : ViewRun::Intact;
 }
 
 bool LeaseFile(OsFile& file) {

@@ -146,9 +146,9 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
 
 // With share mode 0 no other program can open the file while it is held: nobody can shorten, extend,
 // rename or delete it, and no lease is needed to keep them off.
-bool RunOverView(const OsFile&, void (*body)(void* context), void* context) {
+ViewRun RunOverView(const OsFile&, void (*body)(void* context), void* context) {
   body(context);
-  return true;
+  return ViewRun::Intact;
 }
 
 bool LeaseFile(OsFile&) { return true; }

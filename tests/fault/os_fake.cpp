@@ -40,7 +40,7 @@ struct State {
   std::string appendDuringPass;
   bool shortenDuringPass = false;
   size_t shortenTo = 0;
-  bool shortenFaults = false;
+  Cut cut = Cut::Met;
   bool replaceDuringPass = false;
   bool refuseLease = false;
   bool leased = false;
@@ -83,10 +83,10 @@ void FailAt(Step step, const std::string& errorText) {
 
 void RefuseOpen(OpenResult result) { S().refusal = result; }
 void AppendDuringPass(const std::string& bytes) { S().appendDuringPass = bytes; }
-void ShortenDuringPass(size_t length, bool faults) {
+void ShortenDuringPass(size_t length, Cut cut) {
   S().shortenDuringPass = true;
   S().shortenTo = length;
-  S().shortenFaults = faults;
+  S().cut = cut;
 }
 void ReplaceDuringPass() { S().replaceDuringPass = true; }
 void RefuseLease() { S().refuseLease = true; }
@@ -242,22 +242,31 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   return true;
 }
 
-bool RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
+ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
   S().calls.push_back("pass");
-  if (!fake::IsTheView(file.view)) return false;
+  if (!fake::IsTheView(file.view)) return ViewRun::Abandoned;
   if (!S().appendDuringPass.empty()) {
     S().files.at(S().openPath) += S().appendDuringPass;
     S().appendDuringPass.clear();
   }
+  ViewRun run = ViewRun::Intact;
   if (S().shortenDuringPass) {
     S().shortenDuringPass = false;
-    // The other program's cut: the view's pages past it are gone.
+    // The other program's cut: the view's bytes past it are gone from the file.
     S().files.at(S().openPath).resize(S().shortenTo);
-    S().viewSize = std::min(S().viewSize, S().shortenTo);
-    if (S().shortenFaults) return false;
+    const size_t kept = std::min(S().viewSize, S().shortenTo);
+    if (S().cut == fake::Cut::Abandoned) {
+      S().viewSize = kept;
+      return ViewRun::Abandoned;
+    }
+    if (S().cut == fake::Cut::Met) {
+      std::memset(S().view.get() + kept, 0, S().viewSize - kept);
+      run = ViewRun::Shortened;
+    }
+    S().viewSize = kept;
   }
   body(context);
-  return true;
+  return run;
 }
 
 bool LeaseFile(OsFile& file) {

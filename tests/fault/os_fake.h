@@ -39,12 +39,15 @@ std::string FileBytes(const std::string& path);
 void FailAt(Step step, const std::string& errorText);
 // How the next OpenExclusive refuses the file, without a system error (the file untouched).
 void RefuseOpen(OpenResult result);
+// How a cut by another program meets the pass: Met, the pass reads zeros from the cut on (as the
+// system's zero pages give it) and what it writes there is lost; Behind, the pass had read past it
+// already; Abandoned, the pass is left at its first access and never runs.
+enum class Cut { Met, Behind, Abandoned };
 // While the pass runs another program appends bytes to the file (they arrive before its first line,
-// so a growth of the view meets them too); cuts the file to length bytes (when faults, the pass's
-// first access to the view faults and it never runs; otherwise it runs, and what it writes past the
-// cut is lost); or puts another file in its place.
+// so a growth of the view meets them too); cuts the file to length bytes; or puts another file in
+// its place.
 void AppendDuringPass(const std::string& bytes);
-void ShortenDuringPass(size_t length, bool faults);
+void ShortenDuringPass(size_t length, Cut cut);
 void ReplaceDuringPass();
 // LeaseFile cannot be had.
 void RefuseLease();

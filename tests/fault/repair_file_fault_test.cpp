@@ -138,13 +138,13 @@ const FaultCase PassCases[] = {
     {"GrowsPastTheFormerEnd", Grows, fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4 \r -- missing dns name", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 40%", "zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n",
-     {"open dns/zone.txt", "size", "map 25", "view", "pass", "size", "extend 26", "lease", "size", "samefile",
+     {"open dns/zone.txt", "size", "map 25", "view", "pass", "lease", "size", "extend 26", "endlease", "lease", "size", "samefile",
       "flushview", "unview", "unmap", "flushfile", "endlease", "close"}},
     // An empty name at the end of the data: 10 -> 12 bytes.
     {"GrowsByTwoAtTheEnd", "1 1.2.3.4 ", fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"},
      {"zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\n",
-     {"open dns/zone.txt", "size", "map 10", "view", "pass", "size", "extend 12", "lease", "size", "samefile",
+     {"open dns/zone.txt", "size", "map 10", "view", "pass", "lease", "size", "extend 12", "endlease", "lease", "size", "samefile",
       "flushview", "unview", "unmap", "flushfile", "endlease", "close"}},
     // 13 bytes, salvaged as '1 1.2.3.4 *' CR LF, 13 bytes: no length to set.
     {"SameLengthIsNotCut", "1 1.2.3.4 ab\r", fake::Step::None, "", 0, true,
@@ -162,7 +162,7 @@ const FaultCase PassCases[] = {
       "couldn't grow file, the rest is kept as it was -- fake: there is not enough space on the disk.\r\n",
       "Stopped. 1 lines, 0k, 42ms"},
      {"Tarnvel"}, ThreeGrowing,  // stopped at the first line, before any tenth
-     {"open dns/zone.txt", "size", "map 33", "view", "pass", "size", "extend 36", "lasterror", "lease", "size",
+     {"open dns/zone.txt", "size", "map 33", "view", "pass", "lease", "size", "extend 36", "lasterror", "endlease", "lease", "size",
       "samefile", "flushview", "unview", "unmap", "setlength 33", "flushfile", "endlease", "close"}},
 };
 INSTANTIATE_TEST_SUITE_P(Pass, RepairFileFaultTest, testing::ValuesIn(PassCases), CaseName);
@@ -461,14 +461,19 @@ TEST(RepairFileFaultTest, LeaseRefused) {
   EXPECT_TRUE(RepairFile(Path.c_str(), false));
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + Appended);
   EXPECT_EQ(fake::Count().leases, 0);
+  // Most of the flush comes before the last look at the length, to keep the look and the cut close.
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "flushview", "size",
+                                  "extend 80", "pass", "samefile", "flushview", "unview", "unmap", "setlength 73",
+                                  "flushfile", "close"}));
   ExpectNothingLeftOpen();
 }
 
-// Shortened under the view: the failure line, no finish line, no cut, no flush; the next file follows.
-TEST(RepairFileFaultTest, ShortenedDuringThePass) {
+// Shortened under the view where no zero pages could take the place of the lost ones: the pass is left
+// at that access; the failure line, no finish line, no cut, no flush; the next file follows.
+TEST(RepairFileFaultTest, ShortenedAndAbandoned) {
   Begin(Hosts);
   fake::PutFile("dns/b.txt", Hosts);
-  fake::ShortenDuringPass(0, true);
+  fake::ShortenDuringPass(0, fake::Cut::Abandoned);
   EXPECT_FALSE(RepairFile(Path.c_str(), false));
   EXPECT_EQ(Log, (Lines{"** zone.txt", "couldn't repair file -- the file was shortened by another program"}));
   EXPECT_EQ(Titles, Lines{"Tarnvel"});
@@ -479,16 +484,33 @@ TEST(RepairFileFaultTest, ShortenedDuringThePass) {
   EXPECT_EQ(fake::FileBytes("dns/b.txt"), model::RepairText(Hosts, false, "b.txt").output);
 }
 
-// Shortened where the pass did not run into it: seen at the last look at the length, the same failure.
+// A cut ahead of the pass, which reads the end of the text there: the file becomes the repair of what
+// the other program left, the line it cut through taken as a bad line; the failure line ends the log.
+TEST(RepairFileFaultTest, ShortenedAheadOfThePass) {
+  const std::string left = Hosts.substr(0, 20);  // the first line and "2 5.6"
+  Begin(Hosts);
+  fake::ShortenDuringPass(left.size(), fake::Cut::Met);
+  EXPECT_FALSE(RepairFile(Path.c_str(), false));
+  Lines expected = model::FileLog(left, false, Name, 42);
+  expected.back() = "couldn't repair file -- the file was shortened by another program";
+  EXPECT_EQ(Log, expected);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(left, false, Name).output);
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "size",
+                                  "flushview", "unview", "unmap", "setlength 16", "flushfile", "endlease", "close"}));
+  ExpectNothingLeftOpen();
+}
+
+// A cut behind the pass, seen at the last look at the length: the same failure, and the file keeps the
+// other program's length, holding the repaired lines up to it.
 TEST(RepairFileFaultTest, ShortenedBehindThePass) {
   Begin(Hosts);
-  fake::ShortenDuringPass(16, false);
+  fake::ShortenDuringPass(30, fake::Cut::Behind);
   EXPECT_FALSE(RepairFile(Path.c_str(), false));
   EXPECT_EQ(Log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
                         "couldn't repair file -- the file was shortened by another program"}));
-  EXPECT_EQ(fake::FileBytes(Path), Hosts.substr(0, 16));  // its first line, which the pass left as it was
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "endlease",
-                                  "unview", "unmap", "close"}));
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output.substr(0, 30));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "size",
+                                  "flushview", "unview", "unmap", "flushfile", "endlease", "close"}));
   ExpectNothingLeftOpen();
 }
 

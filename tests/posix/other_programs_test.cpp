@@ -197,6 +197,33 @@ TEST_F(OtherPrograms, AppendsFromAWriterThatHoldsTheFileOpen) {
   EXPECT_EQ(ReadFile(path), Repaired(input) + appended);
 }
 
+// From the last look at the length to the cut, the repair holds a lease: another program's open has to
+// wait (a non-blocking open is refused at once), so nothing can be appended or cut in between. A writer
+// that held the file open from before leaves no lease to be had, and its opens go through.
+TEST_F(OtherPrograms, NoOpenBetweenTheLastLookAndTheCut) {
+  const std::string path = dir_ / "zone.dns";
+  const std::string input = ZoneLines();
+  for (const bool writerHoldsTheFile : {false, true}) {
+    SCOPED_TRACE(writerHoldsTheFile ? "a writer holds the file open" : "nobody holds the file");
+    WriteFile(path, input);
+    Holder writer;
+    if (writerHoldsTheFile) {
+      ASSERT_TRUE(writer.Start([](const std::string& p) { return ::open(p.c_str(), O_WRONLY | O_APPEND) >= 0; }, path));
+    }
+    int probeStatus = -1;
+    OnTitle = [&](const char* title) {
+      if (std::strcmp(title, "Tarnvel") != 0) return;  // the title goes back after the finish line, before the cut
+      probeStatus = RunInChild([&](std::string&) {
+                      const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                      return fd >= 0 ? 0 : errno == EWOULDBLOCK ? 1 : 2;
+                    }).status;
+    };
+    EXPECT_TRUE(RepairFile(path.c_str(), false));
+    EXPECT_EQ(probeStatus, writerHoldsTheFile ? 0 : 1);
+    EXPECT_EQ(ReadFile(path), Repaired(input)) << "and once the repair is over, the file opens";
+  }
+}
+
 // ---- locks ------------------------------------------------------------------------------------------
 
 bool TakeFcntlLock(const std::string& path, int command, short type) {
@@ -275,30 +302,39 @@ TEST_F(OtherPrograms, NoLockCanBeTakenDuringThePass) {
 
 // ---- a cut under the view, a replacement, a deletion -----------------------------------------------
 
-// Another process cuts the file while the pass runs (to nothing, or to a page boundary, so that the
-// pass meets a page the file no longer has): the failure, no crash, no cut of the repair's own; the
-// SIGBUS handling is as before afterwards, and the next file is repaired.
+// Another process cuts the file at a page boundary while the pass runs, so that the pass meets a page
+// the file no longer has: no crash, the failure of that file, and the SIGBUS handling as before
+// afterwards; the next file is repaired. A cut behind the output (to nothing, or to one page) leaves
+// the repaired lines up to the other program's length; a cut ahead of the pass leaves the repair of
+// what that program left, the line it cut through taken as a bad line.
 TEST_F(OtherPrograms, CutUnderTheViewIsAFailureOfThatFile) {
   struct sigaction before {};
   ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
-  for (const off_t cutTo : {off_t{0}, off_t{4096}}) {
+  const std::string input = ZoneLines(20000);  // about 400 KiB: the first tenth is past the first page
+  for (const size_t cutTo : {size_t{0}, size_t{4096}, size_t{64 * 4096}}) {
     SCOPED_TRACE(cutTo);
     ClearReports();
     const std::string path = dir_ / "zone.dns";
     const std::string next = dir_ / "next.dns";
-    const std::string input = ZoneLines(20000);  // 20 pages and more: the pass has pages left to meet
     WriteFile(path, input);
     WriteFile(next, input);
-    AtFirstTitle([&] { EXPECT_TRUE(InAnotherProcess([&] { return ::truncate(path.c_str(), cutTo) == 0; })); });
+    AtFirstTitle([&] {
+      EXPECT_TRUE(InAnotherProcess([&] { return ::truncate(path.c_str(), static_cast<off_t>(cutTo)) == 0; }));
+    });
     EXPECT_FALSE(RepairFile(path.c_str(), false));
     OnTitle = nullptr;
     ASSERT_FALSE(Log.empty());
     EXPECT_EQ(Log.back(), "couldn't repair file -- the file was shortened by another program");
-    EXPECT_EQ(ReadFile(path).size(), static_cast<size_t>(cutTo)) << "the other program's length stays";
+    const std::string after = ReadFile(path);
+    if (cutTo < input.size() / 10) {
+      EXPECT_EQ(after, Repaired(input).substr(0, cutTo)) << "the other program's length, the repaired lines up to it";
+    } else {
+      EXPECT_EQ(after, Repaired(input.substr(0, cutTo))) << "the repair of what the other program left";
+    }
     EXPECT_EQ(Titles.back(), "Tarnvel");
-    struct sigaction after {};
-    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the SIGBUS handler outlived the pass";
+    struct sigaction after_ {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after_), 0);
+    EXPECT_EQ(after_.sa_handler, before.sa_handler) << "the SIGBUS handler outlived the pass";
     ClearReports();
     EXPECT_TRUE(RepairFile(next.c_str(), false));
     EXPECT_EQ(ReadFile(next), Repaired(input));
@@ -317,7 +353,7 @@ TEST_F(OtherPrograms, CutBehindThePassIsSeenAtTheEnd) {
   };
   EXPECT_FALSE(RepairFile(path.c_str(), false));
   EXPECT_EQ(Log.back(), "couldn't repair file -- the file was shortened by another program");
-  EXPECT_EQ(ReadFile(path).size(), 100u);
+  EXPECT_EQ(ReadFile(path), Repaired(input).substr(0, 100));
 }
 
 // `mv other zone.dns` while the pass runs: the repair went to the former file, which a second name
