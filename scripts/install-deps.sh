@@ -18,7 +18,9 @@ everything=(
   libgtest-dev libgmock-dev libbenchmark-dev                             # native tests
   clang libclang-rt-14-dev                                               # fuzzers and sanitizers
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
-  libx11-dev                                                             # the window's end-to-end test's XDND source
+  fonts-symbola                                                          # the Linux window's signs for CR and LF (U+240D, U+240A)
+  at-spi2-core dbus libglib2.0-bin                                       # its test over AT-SPI (gdbus)
+  libx11-dev                                                             # its end-to-end test's XDND source
   hyperfine valgrind python3 gnuplot-nox                                 # benchmarks; the Windows programs' checks
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the native window: on an Xvfb display of its own, the real program
-# after a real XDND drop of a copy of the sample DNS file, the screen cut to the window. Where openbox
+# after a real XDND drop of a copy of the sample DNS file (an excerpt in Latin-1, LF marks) and a small
+# CR LF file (a CR mark), the screen cut to the window. Where openbox
 # is installed it frames the window, title bar included; without it the picture shows the log alone.
 # usage: scripts/linux-screenshot.sh [OUTPUT.png]   (after `make build`; default docs/tarnvel-linux.png)
 set -euo pipefail
@@ -21,7 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$root/tests/data/sample.dns" "$work/sample.dns"
+cp "$root/tests/data/sample.dns" "$work/sample.dns"  # LF line ends, and a name in Latin-1 ("caf\xE9")
+printf '1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n' >"$work/hosts.txt"  # CR LF line ends
 start_xvfb "$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 if command -v openbox >/dev/null; then
@@ -31,7 +33,7 @@ if command -v openbox >/dev/null; then
 fi
 "$bin/tarnvel" >/dev/null 2>&1 &
 tarnvel_pid=$!
-"$bin/xdnd_source" --timeout 20 "file://$work/sample.dns" >"$work/drop.out"
+"$bin/xdnd_source" --timeout 20 --settle 500 "file://$work/sample.dns" "file://$work/hosts.txt" >"$work/drop.out"
 window=$(sed -n 's/^window \(0x[0-9a-f]*\) .*/\1/p' "$work/drop.out")
 sleep 0.2  # the window repaints once the drop is done
 # The client area, widened by the frame the window manager drew around it (none without one).

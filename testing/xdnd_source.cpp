@@ -4,7 +4,8 @@
 //   window <id> <width>x<height>         the target, as the server has it
 //   status <accepted 0|1> <action>       the answer to the position
 //   title <server ms> <text>             each change of the window's title (_NET_WM_NAME) meanwhile
-//   finished <accepted 0|1> <action>     the end of the drop
+//   finished <accepted 0|1> <action>     the end of the drop (with --settle MS, titles go on being
+//                                        reported until none has changed for MS milliseconds)
 // A title change carries the server's time of the change; its text is read when the change is seen, so
 // a title replaced at once by the next may be reported with the later text.
 // With --clipboard instead of URIs it prints the text of the CLIPBOARD selection and nothing else; with
@@ -155,7 +156,9 @@ void AnswerSelection(const XSelectionRequestEvent& request, const std::string& u
   XFlush(Server);
 }
 
-int Drop(Window target, const std::vector<std::string>& uris, int timeoutSeconds) {
+// With settleMilliseconds, the titles are still reported after the drop's end until none has changed
+// for that long: the window repairs on a thread of its own, after the drop is over.
+int Drop(Window target, const std::vector<std::string>& uris, int timeoutSeconds, int settleMilliseconds) {
   std::string uriList;
   for (const std::string& uri : uris) uriList += uri + "\r\n";
 
@@ -184,12 +187,15 @@ int Drop(Window target, const std::vector<std::string>& uris, int timeoutSeconds
   const Atom netWmName = AtomNamed("_NET_WM_NAME");
   const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   bool dropped = false;
+  bool finished = false;
+  auto settled = deadline;
   XEvent event;
-  while (NextEvent(event, deadline)) {
+  while (NextEvent(event, finished ? std::min(settled, deadline) : deadline)) {
     if (event.type == SelectionRequest) {
       AnswerSelection(event.xselectionrequest, uriList);
     } else if (event.type == PropertyNotify && event.xproperty.window == target && event.xproperty.atom == netWmName) {
       std::printf("title %lu %s\n", event.xproperty.time, PropertyBytes(target, netWmName).c_str());
+      settled = Clock::now() + std::chrono::milliseconds(settleMilliseconds);
     } else if (event.type == ClientMessage && event.xclient.message_type == AtomNamed("XdndStatus") && !dropped) {
       const bool accepted = (event.xclient.data.l[1] & 1) != 0;
       std::printf("status %d %s\n", accepted ? 1 : 0, AtomName(static_cast<Atom>(event.xclient.data.l[4])).c_str());
@@ -202,10 +208,13 @@ int Drop(Window target, const std::vector<std::string>& uris, int timeoutSeconds
     } else if (event.type == ClientMessage && event.xclient.message_type == AtomNamed("XdndFinished")) {
       const bool accepted = (event.xclient.data.l[1] & 1) != 0;
       std::printf("finished %d %s\n", accepted ? 1 : 0, AtomName(static_cast<Atom>(event.xclient.data.l[2])).c_str());
-      return ExitDone;
+      if (settleMilliseconds <= 0) return ExitDone;
+      finished = true;
+      settled = Clock::now() + std::chrono::milliseconds(settleMilliseconds);
     }
     std::fflush(stdout);
   }
+  if (finished) return ExitDone;
   std::fprintf(stderr, "xdnd_source: no %s within %d s\n", dropped ? "XdndFinished" : "XdndStatus", timeoutSeconds);
   return ExitTimeout;
 }
@@ -243,7 +252,7 @@ int Close(Window target) {
 }
 
 // Finds the window and does what was asked of it.
-int Run(bool clipboard, bool closeWindow, const std::string& title, int timeoutSeconds,
+int Run(bool clipboard, bool closeWindow, const std::string& title, int timeoutSeconds, int settleMilliseconds,
         const std::vector<std::string>& uris) {
   if (clipboard) return PrintClipboard(timeoutSeconds);
 
@@ -258,7 +267,7 @@ int Run(bool clipboard, bool closeWindow, const std::string& title, int timeoutS
     return ExitNoWindow;
   }
   if (closeWindow) return Close(target);
-  return Drop(target, uris, timeoutSeconds);
+  return Drop(target, uris, timeoutSeconds, settleMilliseconds);
 }
 
 }  // namespace
@@ -266,6 +275,7 @@ int Run(bool clipboard, bool closeWindow, const std::string& title, int timeoutS
 int main(int argc, char** argv) {
   std::string title = "Tarnvel";
   int timeoutSeconds = 30;
+  int settleMilliseconds = 0;
   bool clipboard = false;
   bool closeWindow = false;
   int first = 1;
@@ -274,6 +284,8 @@ int main(int argc, char** argv) {
       title = argv[++first];
     } else if (std::strcmp(argv[first], "--timeout") == 0 && first + 1 < argc) {
       timeoutSeconds = std::atoi(argv[++first]);
+    } else if (std::strcmp(argv[first], "--settle") == 0 && first + 1 < argc) {
+      settleMilliseconds = std::atoi(argv[++first]);
     } else if (std::strcmp(argv[first], "--clipboard") == 0) {
       clipboard = true;
     } else if (std::strcmp(argv[first], "--close") == 0) {
@@ -283,7 +295,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!clipboard && !closeWindow && first == argc) {
-    std::fputs("usage: xdnd_source [--title TITLE] [--timeout SECONDS] URI...\n"
+    std::fputs("usage: xdnd_source [--title TITLE] [--timeout SECONDS] [--settle MS] URI...\n"
                "       xdnd_source [--title TITLE] [--timeout SECONDS] --close\n"
                "       xdnd_source [--timeout SECONDS] --clipboard\n", stderr);
     return ExitUsage;
@@ -293,7 +305,7 @@ int main(int argc, char** argv) {
     std::fputs("xdnd_source: cannot open the display\n", stderr);
     return ExitNoWindow;
   }
-  const int status = Run(clipboard, closeWindow, title, timeoutSeconds, std::vector<std::string>(argv + first, argv + argc));
+  const int status = Run(clipboard, closeWindow, title, timeoutSeconds, settleMilliseconds, std::vector<std::string>(argv + first, argv + argc));
   // Waits until the server has handled every request: a client that leaves at once after a flush may
   // see its last requests dropped with the connection.
   XCloseDisplay(Server);

@@ -1,9 +1,19 @@
 // The windowed program on Qt 6 Widgets, in lifecycle order: opening the window, its event
 // handlers (one small On... function each), the drop, then the title during a repair (ShowTitle).
+//
+// A repair runs on a thread of its own, one file at a time, so that the window repaints, shows each
+// tenth in its title and takes a close while a large file is repaired. The repair thread queues its log
+// lines and titles (report_queue_qt.h), which the event loop shows in order; when the file is done the
+// window starts the next item of its queue of drops.
 #include "ui/main_window_qt.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QByteArray>
+#include <QCloseEvent>
+#include <QMetaObject>
+#include <QSessionManager>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -14,9 +24,15 @@
 #include <QString>
 #include <QSysInfo>
 #include <QWidget>
+#include <QThread>
 #include <QWindow>
 
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tarnvel/build_config.h"
@@ -28,6 +44,9 @@
 #include "ui/startup_lines.h"
 #include "repair/message.h"
 #include "ui/title_flush.h"
+#include "repair/stop_request.h"
+#include "ui/report_queue_qt.h"
+#include "ui/visible_text.h"
 #include "ui/window_stop.h"
 
 QWidget* MainWindow = nullptr;
@@ -45,9 +64,20 @@ void OnSize(QWidget* window);
 void OnFrameKnown(QWidget* window, bool& outerSizeFitted);
 void OnDragOver(QDragMoveEvent* event);
 void OnDrop(QDropEvent* event);
+void OnClose();
+
+// The items of the drops not yet started, in the order they came.
+std::deque<DropItem> queuedItems;
+std::thread repairThread;  // repairing repairPath, or not joinable
+unsigned repairSerial = 0; // which repair thread it is, as its done call names it
+std::string repairPath;    // read by the repair thread while it runs
+bool stopped = false;      // a close or the session's end stopped the repairs: none starts again
 
 // The main window: its handlers pass straight to the On... functions below.
 class TarnvelWindow final : public QWidget {
+ public:
+  ~TarnvelWindow() override { OnClose(); }
+
  protected:
   bool event(QEvent* event) override {
     const QEvent::Type type = event->type();
@@ -58,6 +88,10 @@ class TarnvelWindow final : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override { OnDragOver(event); }
   void dragMoveEvent(QDragMoveEvent* event) override { OnDragOver(event); }
   void dropEvent(QDropEvent* event) override { OnDrop(event); }
+  void closeEvent(QCloseEvent* event) override {
+    OnClose();
+    event->accept();
+  }
 
  private:
   bool outerSizeFitted = false;
@@ -65,7 +99,98 @@ class TarnvelWindow final : public QWidget {
 
 }  // namespace
 
+namespace {
+
+// Assistive technology sees the main window as a window (a plain QWidget would be a "filler").
+QAccessibleInterface* MainWindowAccessible(const QString&, QObject* object) {
+  auto* window = dynamic_cast<TarnvelWindow*>(object);
+  return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+void SetTitleNow(const QString& title) {
+  if (MainWindow == nullptr || DisplayLost()) return;
+  QString text = title;
+  // QWidget reads "[*]" as the place of a modified mark and drops it; doubled, it stands as itself.
+  text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  MainWindow->setWindowTitle(text);  // reaches the platform window before it returns
+  FlushTitle();                      // and the display server at once
+}
+
+void StartNextRepair();
+
+// On the application's thread, after the repair thread's last act.
+void OnRepairDone(unsigned serial) {
+  if (!repairThread.joinable() || serial != repairSerial) return;  // a stop has waited for it already
+  repairThread.join();
+  StartNextRepair();
+}
+
+// Starts the next queued item when no repair runs and the log so far is shown; an item that is no
+// local file is logged in its turn.
+void StartNextRepair() {
+  while (!repairThread.joinable() && !stopped && !queuedItems.empty() && !ReportsWaiting()) {
+    const DropItem item = queuedItems.front();
+    queuedItems.pop_front();
+    if (!item.localFile) {
+      LogLine(ComposeMessage(NotLocalFileFormat, {VisibleText(item.text).c_str()}).text);
+      continue;
+    }
+    repairPath = item.text;
+    const unsigned serial = ++repairSerial;
+    repairThread = std::thread([serial] {
+      (void)RepairFile(repairPath.c_str(), StrictMode);  // the log has said everything about the file
+      PostQueuedReports();
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [serial] { OnRepairDone(serial); }, Qt::QueuedConnection);
+    });
+  }
+}
+
+// Waits until the repair thread has stopped at a line boundary and cut its file, showing nothing more,
+// then abandons the queued items.
+void StopRepairs() {
+  stopped = true;
+  if (repairThread.joinable()) {
+    RequestStop();
+    DiscardReports();  // nobody reads them now, and the repair thread never waits for room
+    repairThread.join();
+  }
+  queuedItems.clear();
+}
+
+// Whatever ends the process through exit() (the toolkit does when its display connection breaks) waits
+// first, as a close does, for the repair thread's stop at a line boundary and its cut.
+void StopRepairAtExit() {
+  if (!repairThread.joinable()) return;
+  RequestStop();
+  DiscardReports();
+  repairThread.join();
+}
+
+}  // namespace
+
+bool RepairsPending() { return repairThread.joinable() || !queuedItems.empty() || ReportsWaiting(); }
+
 bool OpenMainWindow() {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(&MainWindowAccessible);
+    (void)std::atexit(&StopRepairAtExit);  // registered after repairThread was made, so it runs before that ends
+    // The session manager's quit (log-out, shutdown) waits, as a close does, for the file to be safe.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
+        StopRepairs();
+        // Should the session go on after all, so does the window, ready for the next drop.
+        WithdrawStopRequest();
+        stopped = false;
+        OpenReportQueue(&AppendToLog, &SetTitleNow);
+      });
+      QObject::connect(application, &QCoreApplication::aboutToQuit, [] { StopRepairs(); });
+    }
+    return true;
+  }();
+  (void)factoryInstalled;  // once per program
+  stopped = false;
+  OpenReportQueue(&AppendToLog, &SetTitleNow);
+  OnReportsShown(&StartNextRepair);
   auto* window = new TarnvelWindow;  // lives as long as the program, like the Windows window
   window->setWindowTitle(QString::fromLatin1(ProgramName));
   window->resize(MainWindowSize, MainWindowSize);  // the client area, until the frame is known
@@ -108,14 +233,19 @@ const char* PreferredPlatform(const char* qpaPlatform, const char* display, cons
   return waylandDisplay != nullptr && waylandDisplay[0] != '\0' ? "xcb;wayland" : "xcb";
 }
 
+// On the repair thread a progress title goes to the window before the log that waits, so it shows
+// how far the repair is now; the program's name, which ends a file, comes back with the file's last log
+// line. On the application's thread the title is set at once.
 void ShowTitle(const char* title) {
   // A lost display takes no more requests: the X library would end the process in the middle of the pass.
   if (MainWindow == nullptr || DisplayLost()) return;
-  QString text = QString::fromLocal8Bit(title);
-  // QWidget reads "[*]" as the place of a modified mark and drops it; doubled, it stands as itself.
-  text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-  MainWindow->setWindowTitle(text);  // reaches the platform window before it returns
-  FlushTitle();                      // and the display server, though the event loop is not running
+  const std::string visible = VisibleText(title);
+  const QString text = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
+  if (QCoreApplication::instance() != nullptr && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QueueTitle(text, std::strcmp(title, ProgramName) == 0);
+  } else {
+    SetTitleNow(text);
+  }
 }
 
 namespace {
@@ -161,21 +291,20 @@ bool TakeFiles(QDropEvent* event) {
 // Files are welcome anywhere on the window.
 void OnDragOver(QDragMoveEvent* event) { (void)TakeFiles(event); }  // Qt reads the answer off the event
 
-// Every dropped file goes to RepairFile, in the order of the drop, each to its end before the next;
-// the event loop does not run meanwhile. The list is fetched from the source first, before any repair.
+// The items of a drop go behind any still being repaired, in the order of the drop; the list is
+// fetched from the source at once.
 void OnDrop(QDropEvent* event) {
   if (!TakeFiles(event)) return;
   const QByteArray list = event->mimeData()->data(QString::fromLatin1(UriListType));
   const QByteArray hostName = QSysInfo::machineHostName().toLocal8Bit();
   const std::vector<DropItem> items = ParseUriList(std::string_view(list.constData(), static_cast<size_t>(list.size())),
                                                    std::string_view(hostName.constData(), static_cast<size_t>(hostName.size())));
-  for (const DropItem& item : items) {
-    if (item.localFile) {
-      (void)RepairFile(item.text.c_str(), StrictMode);  // the log has said everything about the file
-    } else {
-      LogLine(ComposeMessage(NotLocalFileFormat, {item.text.c_str()}).text);
-    }
-  }
+  if (stopped) return;
+  queuedItems.insert(queuedItems.end(), items.begin(), items.end());
+  StartNextRepair();
 }
+
+// A close during a repair waits for the line-boundary stop and the cut; queued items are not started.
+void OnClose() { StopRepairs(); }
 
 }  // namespace

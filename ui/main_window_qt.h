@@ -1,5 +1,5 @@
 // The main window on Qt 6 Widgets: a top-level window filled by the log pane, on which
-// files dropped from the file manager are repaired one after another, inside the drop handler.
+// files dropped from the file manager are repaired one after another, on a thread of their own.
 #pragma once
 
 class QMessageBox;
@@ -15,6 +15,9 @@ inline constexpr int MainWindowSize = 400;
 // chooses, the log pane (LogPane) filling it, the three start-up lines written, drops of files accepted.
 // Needs the QApplication. Returns false, with nothing shown, when the window system gave no window.
 bool OpenMainWindow();
+
+// Whether a dropped item is still queued or being repaired, or its log waits to be shown.
+bool RepairsPending();
 
 // Runs the event loop until the main window is closed. The loop's own result is not the program's:
 // the exit status is 0 in every case, so nothing is returned.

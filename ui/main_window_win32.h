@@ -9,9 +9,13 @@
 extern HINSTANCE AppInstance;
 extern HWND MainWindow;
 
-// The window procedure of class "PlainClass": handles its six messages, then passes every message on
-// to DefWindowProcA and returns what that returns.
+// The window procedure of class "PlainClass": handles its messages, then passes every message on to
+// DefWindowProcW and returns what that returns; only a close or the session's end asked during a
+// repair is answered here alone (it waits for the line-boundary stop and the cut first).
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Whether a dropped file is still queued or being repaired, or its log waits to be shown.
+bool RepairsPending();
 
 // What WinMain does before it shows the window: stores instance in AppInstance, registers "PlainClass"
 // when it is missing and creates the main window, hidden, into MainWindow. On failure shows the "Error"

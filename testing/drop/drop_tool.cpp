@@ -39,11 +39,25 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string hook = self;
   hook = hook.substr(0, hook.find_last_of('\\') + 1) + "tarnvel_drop_hook.dll";
-  const RemoteDrop drop = DropOnWindow(window, paths, hook, 60000);
+  const RemoteDrop drop = DropOnWindow(window, paths, hook, 900000);  // a large drop under Wine takes minutes
   if (!drop.done) {
     std::fprintf(stderr, "tarnvel-drop: %s\n", drop.problem.c_str());
     return ExitFailed;
   }
+  const DWORD released = GetTickCount();
+  // The log may still be going into the pane: done when its length has stood still for half a second.
+  const HWND pane = FindWindowExA(window, nullptr, "Edit", nullptr);
+  LRESULT length = -1;
+  DWORD still = GetTickCount();
+  while (pane != nullptr && GetTickCount() - still < 500) {
+    const LRESULT now = SendMessageA(pane, WM_GETTEXTLENGTH, 0, 0);
+    if (now != length) {
+      length = now;
+      still = GetTickCount();
+    }
+    Sleep(20);
+  }
+  std::printf("log shown %lu ms after the drop was released\n", static_cast<unsigned long>(still - released));
   for (const std::string& title : drop.titles) std::printf("title: %s\n", title.c_str());
   RECT outer{};
   GetWindowRect(window, &outer);  // for the screenshot script, which crops the desktop to the window

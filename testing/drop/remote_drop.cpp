@@ -66,6 +66,7 @@ RemoteDrop DropOnWindow(HWND window, const std::vector<std::string>& paths, cons
   header.window = window;
   wsprintfA(header.doneEvent, "TarnvelDropDone-%lu-%u", GetCurrentProcessId(), ++serial);
   const HANDLE done = CreateEventA(nullptr, TRUE, FALSE, header.doneEvent);
+  bool posted = false;
 
   std::string request(reinterpret_cast<const char*>(&header), offsetof(DropRequest, paths));
   for (const std::string& path : paths) request += path + '\0';
@@ -91,20 +92,25 @@ RemoteDrop DropOnWindow(HWND window, const std::vector<std::string>& paths, cons
       result.problem = "cannot load the hook into the window's process";
     } else if (RunRemote(process, reinterpret_cast<const char*>(static_cast<ULONG_PTR>(remoteHook)) + offset, remote) != 1) {
       result.problem = "cannot post the drop";
-    } else if (WaitForSingleObject(done, timeout) != WAIT_OBJECT_0) {
-      result.problem = "the window did not handle the drop in time";
     } else {
-      DropRequest back{};
-      ReadProcessMemory(process, remote, &back, offsetof(DropRequest, paths), nullptr);
-      for (DWORD at = 0; at < back.titlesLength && at < sizeof back.titles;) {
-        result.titles.emplace_back(back.titles + at);
-        at += static_cast<DWORD>(result.titles.back().size() + 1);
+      posted = true;
+      if (WaitForSingleObject(done, timeout) != WAIT_OBJECT_0) {
+        result.problem = "the window did not handle the drop in time";
+      } else {
+        DropRequest back{};
+        ReadProcessMemory(process, remote, &back, offsetof(DropRequest, paths), nullptr);
+        for (DWORD at = 0; at < back.titlesLength && at < sizeof back.titles;) {
+          result.titles.emplace_back(back.titles + at);
+          at += static_cast<DWORD>(result.titles.back().size() + 1);
+        }
+        result.done = true;
       }
-      result.done = true;
     }
   }
   // The hook stays loaded in Tarnvel.exe: its code may still be on the window thread's stack.
-  if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  // A drop posted but not waited for keeps its request: the hook writes the titles there until the
+  // window releases the drop.
+  if (remote != nullptr && (result.done || !posted)) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   if (localHook != nullptr) FreeLibrary(static_cast<HMODULE>(localHook));
   CloseHandle(done);
   CloseHandle(process);

@@ -66,32 +66,38 @@ TEST_F(LogPaneTest, EmptyMessageIsAnEmptyLine) {
   EXPECT_EQ(Text(), QStringLiteral("a\n\nb\n"));
 }
 
-TEST_F(LogPaneTest, GoesInAtTheCaret) {
+TEST_F(LogPaneTest, GoesAtTheEndWhereverTheCaretIs) {
   LogLine("first");
   LogLine("last");
   QTextCursor caret = LogPane->textCursor();
   caret.setPosition(0);
   LogPane->setTextCursor(caret);
 
-  LogLine("inserted");
+  LogLine("appended");
 
-  EXPECT_EQ(Text(), QStringLiteral("inserted\nfirst\nlast\n"));
-  EXPECT_EQ(LogPane->textCursor().position(), QStringLiteral("inserted\n").size());
-  LogLine("next");
-  EXPECT_EQ(Text(), QStringLiteral("inserted\nnext\nfirst\nlast\n"));
+  EXPECT_EQ(Text(), QStringLiteral("first\nlast\nappended\n"));
+  EXPECT_EQ(LogPane->textCursor().position(), 0);
 }
 
-TEST_F(LogPaneTest, ReplacesTheSelectionAndLeavesNothingSelected) {
+TEST_F(LogPaneTest, GoesAtTheEndAndTheSelectionStays) {
   LogLine("keep this");
   LogLine("drop this");
   Select(10, 19);  // "drop this"
 
   LogLine("new");
 
-  EXPECT_EQ(Text(), QStringLiteral("keep this\nnew\n\n"));
-  EXPECT_FALSE(LogPane->textCursor().hasSelection());
-  EXPECT_EQ(LogPane->textCursor().position(), 14);
+  EXPECT_EQ(Text(), QStringLiteral("keep this\ndrop this\nnew\n"));
+  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("drop this"));
 }
+
+TEST_F(LogPaneTest, AfterTheUsersTypingStartsALineOfItsOwn) {
+  LogLine("start");
+  Type(QStringLiteral("typed"));
+  LogLine("logged");
+  EXPECT_EQ(Text(), QStringLiteral("start\ntyped\nlogged\n"));
+}
+
+TEST_F(LogPaneTest, IsNamedLog) { EXPECT_EQ(LogPane->accessibleName(), QStringLiteral("Log")); }
 
 TEST_F(LogPaneTest, IsNotInTheUndoHistory) {
   LogLine("start");
@@ -104,11 +110,7 @@ TEST_F(LogPaneTest, IsNotInTheUndoHistory) {
   // As EM_REPLACESEL without undo: nothing before the line can be undone across it either.
   EXPECT_FALSE(LogPane->document()->isUndoAvailable());
   LogPane->undo();
-  EXPECT_EQ(Text(), QStringLiteral("start\ntypedlogged\n"));
-
-  Type(QStringLiteral("x"));
-  LogPane->undo();  // the user's own typing after it still undoes
-  EXPECT_EQ(Text(), QStringLiteral("start\ntypedlogged\n"));
+  EXPECT_EQ(Text(), QStringLiteral("start\ntyped\nlogged\n"));
 }
 
 TEST_F(LogPaneTest, TextIsUsedUntrimmed) {
@@ -143,6 +145,15 @@ TEST(PaneTextOfTest, LineEnds) {
   EXPECT_EQ(PaneTextOf("x\n -- missing number at start"), QString::fromUtf8("x\u240A -- missing number at start\n"));
   EXPECT_EQ(PaneTextOf("text\r\n"), QStringLiteral("text\n\n"));  // a system text's own line end: an empty line
   EXPECT_EQ(PaneTextOf("a\r\r\nb\n\r"), QString::fromUtf8("a\u240D\nb\u240A\u240D\n"));
+}
+
+// Every byte of an excerpt is one visible sign: Windows-1252 above 0x7F, control pictures below 0x20.
+TEST(ExcerptTextTest, BytesAsTheWindowsWindowShowsThem) {
+  EXPECT_EQ(ExcerptText("caf\xE9"), QString::fromUtf8("caf\u00E9"));
+  EXPECT_EQ(ExcerptText("\x80\x93\x94\x9F\xA0\xFF"), QString::fromUtf8("\u20AC\u201C\u201D\u0178\u00A0\u00FF"));
+  EXPECT_EQ(ExcerptText("\x81\x8D"), QString(QChar(0x81)) + QChar(0x8D));  // undefined: the C1 control, as Windows maps it
+  EXPECT_EQ(ExcerptText("a\rb\nc\td\x1B\x7F"), QString::fromUtf8("a\u240Db\u240Ac\td\u241B\u2421"));
+  EXPECT_EQ(ExcerptText("\xE2\x80\xA8"), QString::fromUtf8("\u00E2\u20AC\u00A8"));  // UTF-8 of U+2028: three signs, no break
 }
 
 TEST(PaneTextOfTest, EightBitTextInTheSystemEncoding) {

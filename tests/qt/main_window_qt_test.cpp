@@ -1,5 +1,6 @@
 #include "ui/main_window_qt.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -108,6 +109,9 @@ class MainWindowTest : public testing::Test {
     QDropEvent drop(QPointF(middle), actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(MainWindow, &drop);
     if (taken != nullptr) *taken = drop.dropAction();
+    // The files are repaired on a thread of their own; the event loop shows their log as it comes.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !RepairsPending(); }, 60000));
+    QCoreApplication::processEvents();
     return drop.isAccepted();
   }
 
@@ -165,19 +169,16 @@ TEST_F(MainWindowTest, RepairsADroppedFileWithItsTitleSequence) {
   EXPECT_EQ(MainWindow->windowTitle(), QStringLiteral("Tarnvel"));
 }
 
-// The event loop does not run until the last file of a drop is done: a timer due at once waits.
-TEST_F(MainWindowTest, EventLoopDoesNotRunWhileADropIsHandled) {
+// The event loop runs while a drop is repaired: a timer due at once fires before the last title.
+TEST_F(MainWindowTest, EventLoopRunsWhileADropIsRepaired) {
   const std::string a = Write("a.dns", "1 1.2.3.4 a\n");
   const std::string b = Write("b.dns", "1 1.2.3.4 b\n");
   QTimer::singleShot(0, [this] { recorder.loopRan = true; });
 
   EXPECT_TRUE(Drop(*Files({a, b})));
 
-  EXPECT_EQ(recorder.titles.size(), 4u);
-  EXPECT_FALSE(recorder.loopRanDuringTitles);
-  EXPECT_FALSE(recorder.loopRan);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(recorder.loopRan);
+  EXPECT_EQ(recorder.titles, (Titles{"a.dns - 100%", "Tarnvel", "b.dns - 100%", "Tarnvel"}));
+  EXPECT_TRUE(recorder.loopRanDuringTitles);
 }
 
 TEST_F(MainWindowTest, RepairsSeveralFilesInDropOrder) {
@@ -281,8 +282,8 @@ TEST_F(MainWindowTest, RefusesADragOfText) {
   EXPECT_EQ(Log(), StartUpLines);
 }
 
-// The log lines of a drop go in at the caret, where the user left it, and replace a selection.
-TEST_F(MainWindowTest, DropLogsAtTheCaretAndOverTheSelection) {
+// The log of a drop goes at the end of the log whatever the user selected, and the selection stays.
+TEST_F(MainWindowTest, DropAfterTheUserSelectedTextLogsAtTheEndAndKeepsTheSelection) {
   const std::string a = Write("a.dns", "1 1.2.3.4 a\n");
   QTextCursor caret = LogPane->textCursor();
   caret.setPosition(0);
@@ -291,12 +292,41 @@ TEST_F(MainWindowTest, DropLogsAtTheCaretAndOverTheSelection) {
 
   EXPECT_TRUE(Drop(*Files({a})));
 
-  QString log = Log();
-  static const QRegularExpression milliseconds(QStringLiteral("\\d+ms"));
-  EXPECT_EQ(log.replace(milliseconds, QStringLiteral("Nms")),
-            QStringLiteral("** a.dns\nFinished. 1 lines, 0k, Nms\n\n"
-                           "(you might wish to backup the dns file first...)\n") + ModeLine);
-  EXPECT_FALSE(LogPane->textCursor().hasSelection());
+  EXPECT_EQ(LogAfterStartUp(), QStringLiteral("** a.dns\nFinished. 1 lines, 0k, Nms\n"));
+  EXPECT_EQ(LogPane->textCursor().selectionStart(), 0);
+  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("Drop your dns file here. I will remove any bad lines."));
+}
+
+// A hostile name cannot fake a line or turn what follows it around: the separators and bidirectional
+// controls show as escapes, in the log, in the title, and as assistive technology reads the log.
+TEST_F(MainWindowTest, HostileNameShowsItsLineBreakersAndBidiControlsVisibly) {
+  const std::string hostile = Write("a\u2029Finished. 1 lines, 0k, 0ms\u2029** rtl\u202Egnp.exe.dns", "1 1.2.3.4 a\n");
+  EXPECT_TRUE(Drop(*Files({hostile})));
+  const QString expected = QStringLiteral("** a\\u2029Finished. 1 lines, 0k, 0ms\\u2029** rtl\\u202Egnp.exe.dns\n"
+                                          "Finished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(LogAfterStartUp(), expected);
+  EXPECT_EQ(recorder.titles.front(), "a\\u2029Finished. 1 lines, 0k, 0ms\\u2029** rtl\\u202Egnp.exe.dns - 100%");
+  // Over Qt's accessibility interface, as a screen reader (AT-SPI) gets it.
+  QAccessibleInterface* log = QAccessible::queryAccessibleInterface(LogPane);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->text(QAccessible::Name), QStringLiteral("Log"));
+  ASSERT_NE(log->textInterface(), nullptr);
+  const QString text = log->textInterface()->text(0, log->textInterface()->characterCount());
+  EXPECT_FALSE(text.contains(QChar(0x2029)));
+  EXPECT_FALSE(text.contains(QChar(0x202E)));
+  EXPECT_TRUE(text.contains(QStringLiteral("rtl\\u202Egnp.exe.dns")));
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(MainWindow);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+}
+
+// An excerpt's bytes show as the Windows window shows them: Windows-1252, one mark per CR and LF.
+TEST_F(MainWindowTest, ExcerptShowsAsWindows1252WithItsLineEndMarks) {
+  const std::string latin = Write("latin.dns", "1 1.2.3.4 caf\xE9 \x80\r\n");  // the excerpt ends at the CR
+  EXPECT_TRUE(Drop(*Files({latin})));
+  EXPECT_EQ(LogAfterStartUp(), QString::fromUtf8("** latin.dns\n"
+                                                 "1 1.2.3.4 caf\u00E9 \u20AC\u240D -- illegal space in dns name\n"
+                                                 "Finished. 1 lines, 0k, Nms\n"));
 }
 
 TEST(ErrorBoxTest, CaptionErrorTheTextAndOkAloneWithoutIcon) {

@@ -53,7 +53,7 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 tarnvel_pid=$!
 
 # One drop of four items, in this order: two files, a file that does not exist, a web address.
-"$source_client" --timeout 20 \
+"$source_client" --timeout 20 --settle 1500 \
   "file://$work/files/hosts.txt" \
   "file://$(printf '%s' "$spaced" | sed 's/%/%25/g; s/ /%20/g; s/é/%C3%A9/g')" \
   "file://localhost$work/files/missing.dns" \
@@ -71,7 +71,7 @@ printf '1 1.1.1.1 a\n' | cmp - "$spaced" || fail "the spaced file not repaired"
 
 # A second drop: the large file. Each title must reach the server while the repair runs, not in one
 # burst when the event loop is back: the server's times of the changes span most of the repair.
-"$source_client" --timeout 60 "file://$big" >"$work/drop2.out" || fail "second drop: $(cat "$work/drop2.out")"
+"$source_client" --timeout 60 --settle 1500 "file://$big" >"$work/drop2.out" || fail "second drop: $(cat "$work/drop2.out")"
 grep -qx 'finished 1 XdndActionCopy' "$work/drop2.out" || fail "second drop not finished"
 titles=$(grep -c '^title ' "$work/drop2.out" || true)
 [ "$titles" -eq 11 ] || fail "second drop: $titles title changes, expected 11"
@@ -114,7 +114,17 @@ else
   echo "note: big.dns took ${elapsed} ms, too fast to time its titles"
 fi
 
-# Closing the window ends the program with exit status 0.
+# A close during a long repair (every line bad, so its log keeps the repair going while the window shows
+# it): the program waits for the stop at a line boundary and the cut, starts no queued file, then ends;
+# repairing the file again gives exactly what one uninterrupted repair gives.
+cli=$(dirname "$tarnvel")/tarnvel-cli
+long="$work/files/long.dns"
+awk 'BEGIN { for (i = 0; i < 1500000; i++) print i " 10.0.0.1 bad name xxxxxxxxxxxxxxxx" }' >"$long"
+cp "$long" "$work/uninterrupted.dns"
+"$cli" "$work/uninterrupted.dns" >/dev/null
+printf '1 1.2.3.4 a b\n' >"$work/files/queued.dns"
+"$source_client" --timeout 20 "file://$long" >"$work/drop3.out" || fail "third drop: $(cat "$work/drop3.out")"
+"$source_client" --timeout 20 "file://$work/files/queued.dns" >"$work/drop4.out" || fail "fourth drop: $(cat "$work/drop4.out")"
 "$source_client" --timeout 5 --close
 for _ in $(seq 250); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done
 kill -0 "$tarnvel_pid" 2>/dev/null && fail "still running 5 s after the window was closed"
@@ -122,4 +132,9 @@ status=0
 wait "$tarnvel_pid" || status=$?
 tarnvel_pid=
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/tarnvel.out")"
+printf '1 1.2.3.4 a b\n' | cmp - "$work/files/queued.dns" || fail "the queued file was started after the close"
+# The repair waits while 16 MiB of its log wait for the pane, so the close comes on its way.
+cmp -s "$long" "$work/uninterrupted.dns" && fail "the close came after the repair: no stop on its way"
+"$cli" "$long" >/dev/null
+cmp "$long" "$work/uninterrupted.dns" || fail "stop, then repair again, differs from one uninterrupted repair"
 echo "ok: two drops, titles ${span} ms apart over a repair of ${elapsed} ms"

@@ -45,7 +45,8 @@ stop_once() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   "$tarnvel" >"$work/tarnvel.out" 2>&1 &
   tarnvel_pid=$!
-  "$source_client" --timeout 60 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
+  # The window repairs on a thread of its own: the drop is over at once, its titles come after it.
+  "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
   drop_pid=$!
   local seen=
   for _ in $(seq 1500); do  # waits for a state: the first progress title on the server

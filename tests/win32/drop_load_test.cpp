@@ -70,7 +70,10 @@ class DropLoadTest : public testing::Test {
     const size_t before = test::WindowText(LogPane).size();
     const DWORD start = GetTickCount();
     PostMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
-    test::PumpMessages();
+    do {  // the files are repaired on a thread of their own; the window shows their log as it comes
+      (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      test::PumpMessages();
+    } while (RepairsPending());
     const DWORD elapsed = GetTickCount() - start;
     const std::string log = test::CommandLineForm(test::WindowText(LogPane).substr(before));
     std::string expected;

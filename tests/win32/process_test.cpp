@@ -68,6 +68,17 @@ class Tarnvel {
     EXPECT_TRUE(drop.done) << drop.problem;
     return drop;
   }
+  // Posts the drop and returns at once, while the window repairs.
+  void DropAndGoOn(const std::vector<std::string>& paths) {
+    (void)DropOnWindow(window, paths, Beside(DROP_HOOK_DLL), 0);  // "not handled in time": not waited for
+  }
+  // Waits for the process to end; returns its exit status.
+  DWORD Ended() {
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD status = 259;
+    GetExitCodeProcess(process.hProcess, &status);
+    return status;
+  }
   std::string Log() const { return test::WindowText(pane); }
 
   PROCESS_INFORMATION process{};
@@ -132,6 +143,109 @@ TEST(TarnvelProcess, RepairsSeveralFilesOfOneDropInOrder) {
             "** missing.dns\ncouldn't open file -- " + test::CommandLineForm(test::SystemText(ERROR_FILE_NOT_FOUND)) +
                 "\n** a.dns\nFinished. 1 lines, 0k, Nms\n");
   EXPECT_EQ(test::ReadBytes(folder + "b.dns"), "1 1.2.3.4 *\n");
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
+
+// A file whose log is long enough to keep the repair going while the window shows it: every line bad,
+// each salvaged. Returns the bytes an uninterrupted repair gives.
+std::string WriteLongRepair(const std::string& path) {
+  std::string input;
+  std::string output;
+  for (int line = 0; line < 200000; ++line) {
+    const std::string number = std::to_string(line);
+    input += number + " 10.0.0.1 bad name xxxxxxxxxxxxxxxx\n";
+    output += number + " 10.0.0.1 *\n";
+  }
+  test::WriteBytes(path, input);
+  return output;
+}
+
+// Repairs path with tarnvel-cli.exe, which lies beside Tarnvel.exe: the second repair after a stop.
+void RepairWithCli(const std::string& path) {
+  std::string exe = test::DosPath(TARNVEL_EXE);
+  exe = exe.substr(0, exe.find_last_of('\\') + 1) + "tarnvel-cli.exe";
+  std::string commandLine = "\"" + exe + "\" \"" + path + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION cli{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &cli))
+      << commandLine;
+  EXPECT_EQ(WaitForSingleObject(cli.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(cli.hThread);
+  CloseHandle(cli.hProcess);
+}
+
+// Whether another program may open the file for writing now, as one does once the window let it go.
+bool Released(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// A close during a repair waits for the stop at a line boundary and the cut, then ends the program;
+// the file is then one that a second repair finishes exactly, and the queued drop is never started.
+TEST(TarnvelProcess, CloseDuringALongRepairLeavesTheFileSafeAndStartsNoQueuedFile) {
+  const std::string folder = test::MakeTempFolder("close-during");
+  const std::string uninterrupted = WriteLongRepair(folder + "long.dns");
+  test::WriteBytes(folder + "queued.dns", "1 1.2.3.4 a b\n");
+  {
+    Tarnvel tarnvel;
+    tarnvel.DropAndGoOn({folder + "long.dns"});
+    tarnvel.DropAndGoOn({folder + "queued.dns"});
+    PostMessageA(tarnvel.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(tarnvel.Ended(), 0u);
+  }
+  EXPECT_TRUE(Released(folder + "long.dns"));
+  EXPECT_EQ(test::ReadBytes(folder + "queued.dns"), "1 1.2.3.4 a b\n");
+  const std::string stopped = test::ReadBytes(folder + "long.dns");
+  EXPECT_NE(stopped, uninterrupted);  // stopped on its way: the repair waited for the pane to take its log
+  RepairWithCli(folder + "long.dns");
+  EXPECT_EQ(test::ReadBytes(folder + "long.dns"), uninterrupted);
+}
+
+// Log-off during a repair: the window answers WM_QUERYENDSESSION only once the file is safe (stopped
+// and cut, closed), and WM_ENDSESSION returns only after that.
+TEST(TarnvelProcess, LogOffDuringARepairAnswersOnceTheFileIsSafe) {
+  const std::string folder = test::MakeTempFolder("log-off");
+  const std::string uninterrupted = WriteLongRepair(folder + "long.dns");
+  {
+    Tarnvel tarnvel;
+    tarnvel.DropAndGoOn({folder + "long.dns"});
+    for (int wait = 0; wait < 500 && Released(folder + "long.dns"); ++wait) Sleep(10);
+    ASSERT_FALSE(Released(folder + "long.dns"));  // being repaired: its log is longer than the window holds back
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    EXPECT_TRUE(Released(folder + "long.dns"));
+    ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
+    EXPECT_EQ(tarnvel.Ended(), 0u);
+  }
+  EXPECT_NE(test::ReadBytes(folder + "long.dns"), uninterrupted);
+  RepairWithCli(folder + "long.dns");
+  EXPECT_EQ(test::ReadBytes(folder + "long.dns"), uninterrupted);
+}
+
+// A log-off that another program refuses: after WM_ENDSESSION with FALSE the window goes on, and the
+// next drop is repaired and logged as ever.
+TEST(TarnvelProcess, SessionThatGoesOnAfterALogOffKeepsTheWindowWorking) {
+  const std::string folder = test::MakeTempFolder("log-off-refused");
+  (void)WriteLongRepair(folder + "long.dns");
+  test::WriteBytes(folder + "next.dns", "1 1.2.3.4 a b\n");
+  Tarnvel tarnvel;
+  tarnvel.DropAndGoOn({folder + "long.dns"});
+  for (int wait = 0; wait < 500 && Released(folder + "long.dns"); ++wait) Sleep(10);
+  DWORD_PTR answer = 0;
+  ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  ASSERT_NE(SendMessageTimeoutA(tarnvel.window, WM_ENDSESSION, FALSE, static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_NORMAL, 60000, &answer), 0);
+  EXPECT_TRUE(IsWindow(tarnvel.window));
+  const size_t before = tarnvel.Log().size();
+  tarnvel.Drop({folder + "next.dns"});
+  EXPECT_EQ(test::CommandLineForm(tarnvel.Log().substr(before)),
+            "** next.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(test::ReadBytes(folder + "next.dns"), "1 1.2.3.4 *\n");
   EXPECT_EQ(tarnvel.Close(), 0u);
 }
 

@@ -2,9 +2,11 @@
 // messages as the system and the shell send them. Imports of the window code are hooked to watch (and
 // for the error boxes, to fail) the calls it makes.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,16 +41,22 @@ struct Calls {
 };
 Calls Seen;
 
-decltype(&DragQueryFileA) RealDragQueryFileA;
+decltype(&DragQueryFileW) RealDragQueryFileW;
 decltype(&DragFinish) RealDragFinish;
 decltype(&DragAcceptFiles) RealDragAcceptFiles;
-decltype(&RegisterClassExA) RealRegisterClassExA;
-decltype(&CreateWindowExA) RealCreateWindowExA;
+decltype(&RegisterClassExW) RealRegisterClassExW;
+decltype(&CreateWindowExW) RealCreateWindowExW;
 
-UINT WINAPI WatchedDragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
+std::string Narrow(const wchar_t* text) {
+  std::string bytes;
+  for (; text != nullptr && *text != L'\0'; ++text) bytes += static_cast<char>(*text);  // the ASCII texts of the window
+  return bytes;
+}
+
+UINT WINAPI WatchedDragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size) {
   Seen.dragQueries.emplace_back(index, buffer != nullptr, size);
   if (Seen.noFiles && index == 0xFFFFFFFF) return 0;
-  return RealDragQueryFileA(drop, index, buffer, size);
+  return RealDragQueryFileW(drop, index, buffer, size);
 }
 void WINAPI WatchedDragFinish(HDROP drop) {
   Seen.dragFinished.push_back(drop);
@@ -58,25 +66,25 @@ void WINAPI WatchedDragAcceptFiles(HWND window, BOOL accept) {
   Seen.dragAccepts.emplace_back(window, accept);
   RealDragAcceptFiles(window, accept);
 }
-int WINAPI WatchedMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  Seen.messageBoxes.emplace_back(owner, text, caption, type);
+int WINAPI WatchedMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  Seen.messageBoxes.emplace_back(owner, Narrow(text), Narrow(caption), type);
   return IDOK;  // never shown: a test must not wait for a user
 }
-ATOM WINAPI WatchedRegisterClassExA(const WNDCLASSEXA* windowClass) {
+ATOM WINAPI WatchedRegisterClassExW(const WNDCLASSEXW* windowClass) {
   ++Seen.registrations;
   if (Seen.failRegistration) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  return RealRegisterClassExA(windowClass);
+  return RealRegisterClassExW(windowClass);
 }
-HWND WINAPI WatchedCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+HWND WINAPI WatchedCreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
                                    int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID data) {
   if (Seen.failMainWindow && parent == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return RealCreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu, instance, data);
+  return RealCreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menu, instance, data);
 }
 
 template <typename Function>
@@ -88,13 +96,13 @@ void Hook(const char* module, const char* name, Function replacement, Function& 
 class HookEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    Hook("SHELL32.dll", "DragQueryFileA", &WatchedDragQueryFileA, RealDragQueryFileA);
+    Hook("SHELL32.dll", "DragQueryFileW", &WatchedDragQueryFileW, RealDragQueryFileW);
     Hook("SHELL32.dll", "DragFinish", &WatchedDragFinish, RealDragFinish);
     Hook("SHELL32.dll", "DragAcceptFiles", &WatchedDragAcceptFiles, RealDragAcceptFiles);
-    Hook("USER32.dll", "RegisterClassExA", &WatchedRegisterClassExA, RealRegisterClassExA);
-    Hook("USER32.dll", "CreateWindowExA", &WatchedCreateWindowExA, RealCreateWindowExA);
-    decltype(&MessageBoxA) realMessageBox = nullptr;
-    Hook("USER32.dll", "MessageBoxA", &WatchedMessageBoxA, realMessageBox);
+    Hook("USER32.dll", "RegisterClassExW", &WatchedRegisterClassExW, RealRegisterClassExW);
+    Hook("USER32.dll", "CreateWindowExW", &WatchedCreateWindowExW, RealCreateWindowExW);
+    decltype(&MessageBoxW) realMessageBox = nullptr;
+    Hook("USER32.dll", "MessageBoxW", &WatchedMessageBoxW, realMessageBox);
   }
 };
 const auto* const Hooks = testing::AddGlobalTestEnvironment(new HookEnvironment);
@@ -105,6 +113,15 @@ WNDPROC PlainProc = nullptr;
 LRESULT CALLBACK TitleWatcher(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETTEXT) TitlesSeen.emplace_back(reinterpret_cast<const char*>(lParam));
   return CallWindowProcA(PlainProc, window, message, wParam, lParam);
+}
+
+// Handles the window's messages until every dropped file is repaired and its log shown.
+void PumpUntilRepaired() {
+  do {
+    (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    PumpMessages();
+  } while (RepairsPending());
+  PumpMessages();
 }
 
 void CloseAnyWindow() {
@@ -133,7 +150,7 @@ class WindowTest : public testing::Test {
     TitlesSeen.clear();
     dropped = test::MakeDrop(paths);
     EXPECT_TRUE(PostMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(dropped), 0));
-    PumpMessages();
+    PumpUntilRepaired();
     SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PlainProc));
     return WindowText(LogPane).substr(before);
   }
@@ -333,21 +350,43 @@ TEST_F(WindowTest, ThreeLinesArriveInCallOrder) {
   EXPECT_EQ(WindowText(LogPane), StartUpLines + "first\r\nsecond\r\nthird\r\n");
 }
 
-TEST_F(WindowTest, LineReplacesTheUsersSelectionAndLeavesNothingSelected) {
-  SendMessageA(LogPane, EM_SETSEL, 0, 4);  // "Drop"
-  LogLine("new");
-  EXPECT_EQ(WindowText(LogPane), "new\r\n" + StartUpLines.substr(4));
+// New lines go at the end of the log whatever the user clicked, selected or typed; a selection stays.
+DWORD SelectionStart() {
   DWORD start = 0;
   DWORD end = 0;
   SendMessageA(LogPane, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  EXPECT_EQ(start, end);
-  EXPECT_EQ(start, 5u);  // the caret stands just after the inserted line
+  return start;
+}
+DWORD SelectionEnd() {
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageA(LogPane, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return end;
 }
 
-TEST_F(WindowTest, LineGoesInAtTheCaretTheUserPlaced) {
+TEST_F(WindowTest, LineGoesAtTheEndAndTheUsersSelectionStays) {
+  SendMessageA(LogPane, EM_SETSEL, 0, 4);  // "Drop"
+  LogLine("new");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "new\r\n");
+  EXPECT_EQ(SelectionStart(), 0u);
+  EXPECT_EQ(SelectionEnd(), 4u);
+}
+
+TEST_F(WindowTest, LineGoesAtTheEndWhereverTheUserPlacedTheCaret) {
   SendMessageA(LogPane, EM_SETSEL, 5, 5);
   LogLine("here");
-  EXPECT_EQ(WindowText(LogPane), StartUpLines.substr(0, 5) + "here\r\n" + StartUpLines.substr(5));
+  LogLine("there");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "here\r\nthere\r\n");
+  EXPECT_EQ(SelectionStart(), 5u);
+  EXPECT_EQ(SelectionEnd(), 5u);
+}
+
+TEST_F(WindowTest, LineAfterTheUsersTypingStartsALineOfItsOwn) {
+  const DWORD end = static_cast<DWORD>(GetWindowTextLengthA(LogPane));
+  SendMessageA(LogPane, EM_SETSEL, end, static_cast<LPARAM>(end));
+  SendMessageA(LogPane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("typed"));  // as the user types
+  LogLine("logged");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "typed\r\nlogged\r\n");
 }
 
 TEST_F(WindowTest, LineCannotBeUndone) {
@@ -401,14 +440,14 @@ TEST_F(WindowTest, DropOfSeveralFilesRepairsEachInTheShellsOrder) {
   EXPECT_EQ(GlobalFlags(dropped), static_cast<UINT>(GMEM_INVALID_HANDLE));  // released
 }
 
-// The lines of a drop go into the pane together; the text must be what one insertion per line would
-// give: the first line in place of the user's selection, the rest after it, nothing selected after.
-TEST_F(WindowTest, DropLogReplacesTheUsersSelectionAsLineByLineWould) {
+// The log of a drop goes in batches; after it, the text is what one line after another gives, at the
+// end of the log, and what the user had selected before the drop is still selected.
+TEST_F(WindowTest, DropAfterTheUserSelectedTextLogsAtTheEndAndKeepsTheSelection) {
   ShowWindow(MainWindow, SW_HIDE);
   const std::string folder = test::MakeTempFolder("held");
   std::string input;
-  std::string expectedLog = "** many.dns\r\n";
-  for (int line = 0; line < 6000; ++line) {  // a log of some 300 KB, past what is held at once
+  std::string expectedLog = StartUpLines + "** many.dns\r\n";
+  for (int line = 0; line < 6000; ++line) {  // a log of some 300 KB, more than one batch
     const std::string bad = std::to_string(line) + " 10.0.0.1 bad name " + std::string(20, 'x');
     input += bad + "\n";
     expectedLog += bad + "\n -- illegal space in dns name\r\n";
@@ -419,20 +458,76 @@ TEST_F(WindowTest, DropLogReplacesTheUsersSelectionAsLineByLineWould) {
   const std::string text = WindowText(LogPane);
   ASSERT_GT(text.size(), expectedLog.size());
   EXPECT_EQ(text.substr(0, expectedLog.size()), expectedLog);
-  const size_t finish = text.find("Finished. 6000 lines, ", expectedLog.size());
-  ASSERT_EQ(finish, expectedLog.size());
-  const size_t logEnd = text.find("\r\n", finish) + 2;
-  EXPECT_EQ(text.substr(logEnd), StartUpLines.substr(4));
-  DWORD start = 0;
-  DWORD end = 0;
-  SendMessageA(LogPane, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  EXPECT_EQ(start, end);
-  EXPECT_EQ(start, logEnd);  // the caret stands just after the log of the drop
-  LogLine("after");          // and the next line goes in there at once
-  EXPECT_EQ(WindowText(LogPane).substr(logEnd, 7), "after\r\n");
+  EXPECT_EQ(text.find("Finished. 6000 lines, ", expectedLog.size()), expectedLog.size());
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_EQ(SelectionStart(), 0u);
+  EXPECT_EQ(SelectionEnd(), 4u);
 }
 
-// Wine's DragQueryFileA counts at least one name in any DROPFILES block, so the shell's drop of no
+// A second drop during a repair waits behind the first: both repaired in order, each drop released
+// after its own files, the first before the second.
+TEST_F(WindowTest, SecondDropDuringARepairIsQueuedBehindTheFirst) {
+  const std::string folder = test::MakeTempFolder("queued");
+  test::WriteBytes(folder + "a.dns", "1 1.2.3.4 a b\n");
+  test::WriteBytes(folder + "b.dns", "bad\n1 1.2.3.4 b\n");
+  test::WriteBytes(folder + "c.dns", "1 1.2.3.4 c c\n");
+  const size_t before = WindowText(LogPane).size();
+  const HDROP first = test::MakeDrop({folder + "a.dns", folder + "b.dns"});
+  const HDROP second = test::MakeDrop({folder + "c.dns"});
+  SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(first), 0);   // the repair of a.dns starts
+  SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(second), 0);  // while it runs
+  PumpUntilRepaired();
+  EXPECT_EQ(test::CommandLineForm(WindowText(LogPane).substr(before)),
+            "** a.dns\n1 1.2.3.4 a b\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n"
+            "** b.dns\nbad\n -- missing number at start\nFinished. 2 lines, 0k, Nms\n"
+            "** c.dns\n1 1.2.3.4 c c\n -- illegal space in dns name\nFinished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(Seen.dragFinished, (std::vector<HDROP>{first, second}));
+  EXPECT_EQ(test::ReadBytes(folder + "c.dns"), "1 1.2.3.4 *\n");
+}
+
+// Untouched, the caret follows the log: it stands at the end after a drop.
+TEST_F(WindowTest, UntouchedPaneKeepsItsCaretAtTheEnd) {
+  const std::string folder = test::MakeTempFolder("caret");
+  test::WriteBytes(folder + "a.dns", "x\n1 1.2.3.4 a\n");
+  Drop({folder + "a.dns"});
+  const DWORD length = static_cast<DWORD>(GetWindowTextLengthA(LogPane));
+  EXPECT_EQ(SelectionStart(), length);
+  EXPECT_EQ(SelectionEnd(), length);
+}
+
+// A drop with UTF-16 names, as the shell makes it on a Unicode system.
+HDROP MakeWideDrop(const std::wstring& path) {
+  const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+std::wstring PaneTextW() {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(LogPane)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(LogPane, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// A hostile name cannot fake a line or turn what follows it around: the paragraph separator and the
+// right-to-left override show as escapes in the log.
+TEST_F(WindowTest, HostileNameShowsItsLineBreakersAndBidiControlsVisibly) {
+  const std::string folder = test::MakeTempFolder("hostile");
+  const std::wstring name = L"a\u2029Finished. 1 lines, 0k, 0ms\u2029** rtl\u202Egnp.exe.dns";
+  const std::wstring path = std::wstring(folder.begin(), folder.end()) + name;  // the folder is ASCII
+  ASSERT_TRUE(PostMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeWideDrop(path)), 0));
+  PumpUntilRepaired();
+  const std::wstring text = PaneTextW();
+  EXPECT_NE(text.find(L"\r\n** a\\u2029Finished. 1 lines, 0k, 0ms\\u2029** rtl\\u202Egnp.exe.dns\r\n"), std::wstring::npos);
+  EXPECT_EQ(text.find(L'\u2029'), std::wstring::npos);
+  EXPECT_EQ(text.find(L'\u202E'), std::wstring::npos);
+}
+
+// Wine's DragQueryFileW counts at least one name in any DROPFILES block, so the shell's drop of no
 // file is played by the count query answering 0.
 TEST_F(WindowTest, DropOfNoFileOnlyReleasesTheDrop) {
   Seen.noFiles = true;

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# What a large drop costs each front end, in one run: tarnvel-cli and the Linux window (on a private
+# Xvfb), tarnvel-cli.exe and Tarnvel.exe under Wine (on another), on DNS files with 5 % bad lines made by
+# dns_gen. The time of a window is from the drop to its log shown in full (the Linux window: its title
+# back to "Tarnvel", which comes after the log's last line; Tarnvel.exe: the drop released, which it does
+# once the drop's log is shown); peak memory is the process's peak resident set.
+# usage: bench/window_bench.sh [SIZE_MIB...]     (after `make build`; default 128 512)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+native=$root/build/native/bin
+win32=$root/build/win32/bin
+tools=$root/build/win32/testing/bin
+[ -x "$tools/tarnvel-drop.exe" ] || tools=$(dirname "$(find "$root/build/win32" -name tarnvel-drop.exe | head -n 1)")
+work=$(mktemp -d /dev/shm/tarnvel-window-bench.XXXXXX)
+state=$work/wine
+settle=1000  # ms the XDND source waits after the last title; taken off the window's time
+g++ -O2 -o "$work/dns_gen" "$root/bench/dns_gen.cpp"
+
+# shellcheck source=../testing/xvfb_session.sh
+. "$root/testing/xvfb_session.sh"
+xvfb_wine=
+cleanup() {
+  stop_xvfb
+  if [ -n "$xvfb_wine" ]; then
+    [ -d "$state/prefix" ] && StopPrefix "$state/prefix"
+    kill "$xvfb_wine" 2>/dev/null || true
+    wait "$xvfb_wine" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_xvfb "$work"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+linux_display=$DISPLAY
+
+mkdir -p "$state"
+# shellcheck source=../testing/wine/wine_env.sh
+. "$root/testing/wine/wine_env.sh" "$state"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
+xvfb_wine=$!
+for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
+. "$root/testing/wine/wine_env.sh" "$state"
+EnsurePrefix
+EnsureServices ""
+
+now() { date +%s.%N; }
+printf '| file | front end | time (s) | vs its CLI | peak memory (MiB) |\n|---|---|---|---|---|\n'
+for mib in "${@:-128 512}"; do
+  for size in $mib; do
+    "$work/dns_gen" "$work/original.dns" $((size * 1024 * 1024)) --bad 0.05
+    cp "$work/original.dns" "$work/expected.dns"
+    line() { printf '| %s MiB, 5 %% bad | %s | %.2f | %s | %s |\n' "$size" "$1" "$2" "$3" "$4"; }
+
+    # tarnvel-cli
+    cp "$work/original.dns" "$work/f.dns"
+    t0=$(now); /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel-cli" "$work/f.dns" >/dev/null; t1=$(now)
+    cli=$(echo "$t1 - $t0" | bc); line "tarnvel-cli (native)" "$cli" 1 $(( $(cat "$work/mem") / 1024 ))
+    cp "$work/f.dns" "$work/expected.dns"
+
+    # the Linux window
+    cp "$work/original.dns" "$work/f.dns"
+    DISPLAY=$linux_display /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel" >/dev/null 2>&1 &
+    pid=$!
+    sleep 1  # until its window is up
+    t0=$(now)
+    DISPLAY=$linux_display "$native/xdnd_source" --timeout 900 --settle $settle "file://$work/f.dns" >"$work/drop.out"
+    t1=$(now)
+    tail -n 1 "$work/drop.out" | grep -q ' Tarnvel$' || echo "note: the Linux window's last title was not Tarnvel"
+    DISPLAY=$linux_display "$native/xdnd_source" --timeout 5 --close >/dev/null
+    wait "$pid" || true
+    window=$(echo "$t1 - $t0 - $settle / 1000" | bc -l)
+    line "Linux window (Qt, Xvfb)" "$window" "$(printf '%.1f x' "$(echo "$window / $cli" | bc -l)")" $(( $(cat "$work/mem") / 1024 ))
+    cmp -s "$work/f.dns" "$work/expected.dns" || echo "note: the Linux window's result differs from tarnvel-cli's"
+
+    # tarnvel-cli.exe under Wine
+    cp "$work/original.dns" "$work/f.dns"
+    path=$(winepath -w "$work/f.dns")
+    t0=$(now); wine "$win32/tarnvel-cli.exe" "$path" >/dev/null & pid=$!  # the loader becomes the program
+    peak=0
+    while kill -0 "$pid" 2>/dev/null; do
+      hwm=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+      sleep 0.02
+    done
+    wait "$pid" || true; t1=$(now)
+    wcli=$(echo "$t1 - $t0" | bc); line "tarnvel-cli.exe (Wine)" "$wcli" 1 $((peak / 1024))
+
+    # Tarnvel.exe under Wine
+    cp "$work/original.dns" "$work/f.dns"
+    wine "$win32/Tarnvel.exe" </dev/null >/dev/null 2>&1 &
+    exe=$!
+    sleep 3  # until its window is up
+    path=$(winepath -w "$work/f.dns")
+    t0=$(now)
+    wine "$tools/tarnvel-drop.exe" "$path" >"$work/drop.out" &
+    drop=$!
+    peak=0
+    while kill -0 "$drop" 2>/dev/null; do
+      hwm=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$exe/status" 2>/dev/null || true)
+      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+      sleep 0.1
+    done
+    t1=$(now)
+    shown=$(sed -n 's/^log shown \([0-9]*\) ms.*/\1/p' "$work/drop.out" | tr -d '\r')
+    exeTime=$(echo "$t1 - $t0 - ${shown:-0} / 1000 - 0.5" | bc -l)  # the drop tool's own wait for a still log
+    line "Tarnvel.exe (Wine, Xvfb)" "$exeTime" "$(printf '%.1f x' "$(echo "$exeTime / $wcli" | bc -l)")" $((peak / 1024))
+    cmp -s "$work/f.dns" "$work/expected.dns" || echo "note: Tarnvel.exe's result differs from tarnvel-cli's"
+    kill "$exe" 2>/dev/null || true  # done with it (its file is safe: the drop was released)
+    wait "$exe" 2>/dev/null || true
+  done
+done
