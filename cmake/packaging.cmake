@@ -28,7 +28,8 @@ install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnvel)
 
 # The Debian package: both programs, their pages, the menu entry and icons, the copyright and the
-# changelog; its dependencies (Qt 6 above all) come from the binaries through dpkg-shlibdeps.
+# changelog; its dependencies (Qt 6 above all) come from the binaries through dpkg-shlibdeps, and the
+# font of the window's marks is named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnvel)
 set(CPACK_PACKAGE_VENDOR "the Tarnvel authors")
@@ -45,6 +46,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside what the binaries link: the font of the window's CR and LF marks.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-symbola")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
 include(CPack)

@@ -22,6 +22,7 @@ for page in man/*.1; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libqt6widgets6*) ;; *) fail "Depends does not pull in Qt 6 Widgets: $depends" ;; esac
+case $depends in *fonts-symbola*) ;; *) fail "Depends does not pull in the font of the window's marks: $depends" ;; esac
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

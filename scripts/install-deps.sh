@@ -10,6 +10,7 @@ set -euo pipefail
 window=(
   cmake make g++ pkg-config                                              # the native build
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
+  fonts-symbola                                                          # its signs for CR and LF (U+240D, U+240A)
 )
 windows_build=(g++-mingw-w64-i686)                                       # the 32-bit Windows build
 packaging=(dpkg-dev lintian zip unzip python3)                           # the .deb's dependencies and check, the zip
@@ -18,8 +19,7 @@ everything=(
   libgtest-dev libgmock-dev libbenchmark-dev                             # native tests
   clang libclang-rt-14-dev                                               # fuzzers and sanitizers
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
-  fonts-symbola                                                          # the Linux window's signs for CR and LF (U+240D, U+240A)
-  at-spi2-core dbus libglib2.0-bin                                       # its test over AT-SPI (gdbus)
+  at-spi2-core dbus libglib2.0-bin                                       # the Linux window's test over AT-SPI (gdbus)
   libx11-dev                                                             # its end-to-end test's XDND source
   hyperfine valgrind python3 gnuplot-nox                                 # benchmarks; the Windows programs' checks
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
