@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A file opened for repair, its mapping and its view. Platform handles are stored as integers so that
 // this header needs no system header; each os_*.cpp knows what they hold.
@@ -13,6 +14,7 @@ struct OsFile {
   intptr_t mapping = 0;   // the mapping object, where the platform has one
   char* view = nullptr;   // the first byte of the read-write view of the whole file
   uint64_t size = 0;      // the length the view covers
+  bool readOnly = false;  // opened by OpenForReading: the mapping and the view are read-only
 };
 
 // Every call that can fail returns false and leaves the reason as the thread's last error, so that
@@ -33,6 +35,10 @@ enum class OpenResult {
 // belongs to the caller or to root, and the file is refused if any program holds an flock or an fcntl
 // write or read lock on it.
 OpenResult OpenExclusive(const char* path, OsFile& file);
+// Opens an existing regular file for reading only, as OpenExclusive walks to it but without its hold
+// or lock, sharing it with every other program, so that a check disturbs nobody; CreateMap and MapView
+// then map it read-only. Never creates it.
+OpenResult OpenForReading(const char* path, OsFile& file);
 // The file's length in bytes, which may be 4 GiB or more.
 bool QuerySize(OsFile& file, uint64_t& size);
 // Creates a read-write mapping of the file's first size bytes; fails for size 0.
@@ -77,6 +83,36 @@ bool FlushFile(OsFile& file);
 bool PathStillNamesFile(const char* path, const OsFile& file);
 // Releases the file; handle becomes invalid.
 void CloseFile(OsFile& file);
+
+// While the file is mapped: writes the view's bytes to path (created, or replaced when it stands), gives
+// it the file's permissions and access and modification times, and flushes it to disk. A failure may
+// leave path partly written; the file itself is never touched.
+bool WriteCopy(const OsFile& file, const char* path);
+
+// The files of the command line's --output and standard input.
+// A new empty file for reading and writing: in folder, with a fresh name returned in path and the
+// permissions a new file gets; or, when folder is null, in the system's temporary folder with no name
+// at all (path stays empty), so that it vanishes when it is closed, whatever ends the program.
+bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path);
+// Reads up to room bytes from the file's position on (handle as in OsFile::handle, or
+// StandardInputHandle()); got is 0 at the end. A signal that interrupts the read fails it (EINTR), so
+// that a stop ends a wait for input.
+bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got);
+// Writes count bytes at the file's position, all of them or fails.
+bool WriteBytes(OsFile& file, const char* bytes, size_t count);
+// Moves the file's position back to its first byte.
+bool RewindFile(OsFile& file);
+// Renames from to to, replacing to when it stands, in one step where the system allows it.
+bool RenameOver(const char* from, const char* to);
+// Deletes path; a failure is not reported (it is only ever a temporary file).
+void RemoveFile(const char* path);
+// The handle of standard input, for ReadBytes.
+intptr_t StandardInputHandle();
+// Opens /dev/null (or the system's like) on each of the standard descriptors 0, 1 and 2 that is closed,
+// so that no file opened later takes one of their numbers. Call before opening any file.
+void OpenMissingStandardStreams();
+// Whether standard output is a terminal.
+bool StandardOutputIsTerminal();
 
 // A millisecond count that wraps at 2^32; only differences of two counts mean anything.
 uint32_t TickMilliseconds();

@@ -145,7 +145,11 @@ void OnBusError(int, siginfo_t* info, void*) {
 
 const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 
-OpenResult OpenExclusive(const char* path, OsFile& file) {
+namespace {
+
+// Opens the regular file path names, with flags added to O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+// by the walk of WalkPath; fd is the descriptor when the result is Opened.
+OpenResult OpenRegularFile(const char* path, int flags, int& fd) {
   WalkEnd end;
   OpenResult result = OpenResult::Failed;
   if (!WalkPath(path, end, result)) return result;
@@ -166,7 +170,7 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
     errno = ENOTDIR;
     return OpenResult::Failed;
   }
-  const int fd = openat(end.directory, end.name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  fd = openat(end.directory, end.name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   CloseKeepingError(end.directory);
   if (fd < 0) return OpenResult::Failed;
   // What was opened, looked at on the descriptor itself: the name may have been swapped meanwhile.
@@ -178,6 +182,15 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
     close(fd);
     return OpenResult::NotRegularFile;
   }
+  return OpenResult::Opened;
+}
+
+}  // namespace
+
+OpenResult OpenExclusive(const char* path, OsFile& file) {
+  int fd = -1;
+  const OpenResult opened = OpenRegularFile(path, O_RDWR, fd);
+  if (opened != OpenResult::Opened) return opened;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     CloseKeepingError(fd);
     return errno == EWOULDBLOCK ? OpenResult::HeldElsewhere : OpenResult::Failed;
@@ -194,6 +207,16 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
   }
   file = OsFile{};
   file.handle = fd;
+  return OpenResult::Opened;
+}
+
+OpenResult OpenForReading(const char* path, OsFile& file) {
+  int fd = -1;
+  const OpenResult opened = OpenRegularFile(path, O_RDONLY, fd);
+  if (opened != OpenResult::Opened) return opened;
+  file = OsFile{};
+  file.handle = fd;
+  file.readOnly = true;
   return OpenResult::Opened;
 }
 
@@ -216,8 +239,8 @@ bool CreateMap(OsFile& file, uint64_t size) {
 }
 
 bool MapView(OsFile& file) {
-  void* view = mmap(nullptr, static_cast<size_t>(file.size), PROT_READ | PROT_WRITE, MAP_SHARED,
-                    static_cast<int>(file.handle), 0);
+  void* view = mmap(nullptr, static_cast<size_t>(file.size), file.readOnly ? PROT_READ : PROT_READ | PROT_WRITE,
+                    MAP_SHARED, static_cast<int>(file.handle), 0);
   if (view == MAP_FAILED) return false;
   file.view = static_cast<char*>(view);
   // The repair reads the file front to back once.
@@ -327,6 +350,90 @@ void CloseFile(OsFile& file) {
   if (file.handle >= 0) close(static_cast<int>(file.handle));  // closing also drops the flock
   file.handle = -1;
 }
+
+namespace {
+
+// Writes all count bytes to fd, going on after a short write or an interrupted one.
+bool WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteCopy(const OsFile& file, const char* path) {
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle), &status) != 0) return false;
+  // O_NOFOLLOW: a link standing where the copy goes is refused, never written through.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  if (!WriteAll(fd, file.view, static_cast<size_t>(file.size)) || fchmod(fd, status.st_mode & 07777) != 0 ||
+      futimens(fd, times) != 0 || fsync(fd) != 0) {
+    CloseKeepingError(fd);
+    return false;
+  }
+  return close(fd) == 0;
+}
+
+bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = folder != nullptr ? folder : tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  name += "/.tarnvel-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  if (folder == nullptr) {
+    (void)unlink(name.c_str());  // nameless from here on; a temporary folder cleaned later would take it anyway
+    path.clear();
+  } else {
+    // mkostemp gives 0600; a new file of the user's gets what the umask leaves of 0666.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+      CloseKeepingError(fd);
+      (void)unlink(name.c_str());
+      return false;
+    }
+    path = name;
+  }
+  file = OsFile{};
+  file.handle = fd;
+  return true;
+}
+
+bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got) {
+  const ssize_t count = read(static_cast<int>(handle), buffer, room);
+  if (count < 0) return false;  // EINTR included: a stop signal ends a read that waits
+  got = static_cast<size_t>(count);
+  return true;
+}
+
+bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll(static_cast<int>(file.handle), bytes, count); }
+
+bool RewindFile(OsFile& file) { return lseek(static_cast<int>(file.handle), 0, SEEK_SET) == 0; }
+
+bool RenameOver(const char* from, const char* to) { return rename(from, to) == 0; }
+
+void RemoveFile(const char* path) { (void)unlink(path); }  // a temporary file: nothing to do if it stays
+
+intptr_t StandardInputHandle() { return STDIN_FILENO; }
+
+void OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, since the ones below it are open by now.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd && opened >= 0) close(opened);  // cannot happen; never leave a stray descriptor
+  }
+}
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 uint32_t TickMilliseconds() {
   timespec now;

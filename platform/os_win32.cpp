@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/os.h"
 #include "platform/base_name.h"
@@ -36,7 +37,20 @@ bool SeekTo(const OsFile& file, uint64_t offset) {
 
 const char* FileBaseName(const char* path) { return WindowsFileBaseName(path); }
 
+namespace {
+
+// Wildcards cannot stand in a Windows file name: an argument that still holds one is a pattern that
+// matched nothing (the C runtime expands the others), and it reads as the missing file it names.
+bool RefusePattern(const char* path) {
+  if (std::strpbrk(path, "*?") == nullptr) return false;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return true;
+}
+
+}  // namespace
+
 OpenResult OpenExclusive(const char* path, OsFile& file) {
+  if (RefusePattern(path)) return OpenResult::Failed;
   const HANDLE handle = CreateFileA(path,                          // file name
                                     GENERIC_READ | GENERIC_WRITE,  // access
                                     0,                             // share mode: nobody else
@@ -59,6 +73,26 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
   return OpenResult::Opened;
 }
 
+OpenResult OpenForReading(const char* path, OsFile& file) {
+  if (RefusePattern(path)) return OpenResult::Failed;
+  const HANDLE handle = CreateFileA(path,                                                  // file name
+                                    GENERIC_READ,                                          // access
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,  // share mode: everyone
+                                    nullptr,                                               // security attributes
+                                    OPEN_EXISTING,                                         // never create
+                                    0,                                                     // flags and attributes
+                                    nullptr);                                              // template
+  if (handle == INVALID_HANDLE_VALUE) return OpenResult::Failed;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    (void)CloseHandle(handle);  // released either way
+    return OpenResult::NotRegularFile;
+  }
+  file = OsFile{};
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  file.readOnly = true;
+  return OpenResult::Opened;
+}
+
 bool QuerySize(OsFile& file, uint64_t& size) {
   DWORD high = 0;
   const DWORD low = GetFileSize(FileHandle(file), &high);
@@ -69,9 +103,9 @@ bool QuerySize(OsFile& file, uint64_t& size) {
 
 bool CreateMap(OsFile& file, uint64_t size) {
   // Maximum size 0: the mapping covers the file's current length, which is size; for length 0 it fails.
-  const HANDLE mapping = CreateFileMappingA(FileHandle(file),  // file
-                                            nullptr,           // security attributes
-                                            PAGE_READWRITE,    // protection
+  const HANDLE mapping = CreateFileMappingA(FileHandle(file),                                // file
+                                            nullptr,                                         // security attributes
+                                            file.readOnly ? PAGE_READONLY : PAGE_READWRITE,  // protection
                                             0,                 // maximum size, high part
                                             0,                 // maximum size, low part
                                             nullptr);          // no name
@@ -83,7 +117,7 @@ bool CreateMap(OsFile& file, uint64_t size) {
 
 bool MapView(OsFile& file) {
   void* view = MapViewOfFile(reinterpret_cast<HANDLE>(file.mapping),  // mapping
-                             FILE_MAP_ALL_ACCESS,                     // read and write
+                             file.readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS,  // read, or read and write
                              0,                                       // offset, high part
                              0,                                       // offset, low part
                              0);                                      // length: the whole mapping
@@ -171,6 +205,113 @@ void CloseFile(OsFile& file) {
   if (file.handle != reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) (void)CloseHandle(FileHandle(file));  // released either way
   file.handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
 }
+
+namespace {
+
+// Writes all count bytes to handle.
+bool WriteAll(HANDLE handle, const char* bytes, size_t count) {
+  while (count > 0) {
+    const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, chunk, &written, nullptr)) return false;
+    bytes += written;
+    count -= written;
+  }
+  return true;
+}
+
+// Closes handle keeping the last error as the failure before it left it.
+void CloseKeepingError(HANDLE handle) {
+  const DWORD error = GetLastError();
+  (void)CloseHandle(handle);  // released either way
+  SetLastError(error);
+}
+
+}  // namespace
+
+bool WriteCopy(const OsFile& file, const char* path) {
+  FILETIME created{}, accessed{}, written{};
+  if (!GetFileTime(FileHandle(file), &created, &accessed, &written)) return false;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    (void)SetFileAttributesA(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});  // the create below says if it failed
+  }
+  const HANDLE copy = CreateFileA(path,                   // file name
+                                  GENERIC_WRITE,          // access
+                                  0,                      // share mode: nobody else
+                                  nullptr,                // security attributes
+                                  CREATE_ALWAYS,          // new, or replaced
+                                  FILE_ATTRIBUTE_NORMAL,  // attributes
+                                  nullptr);               // template
+  if (copy == INVALID_HANDLE_VALUE) return false;
+  if (!WriteAll(copy, file.view, static_cast<size_t>(file.size)) || !SetFileTime(copy, &created, &accessed, &written) ||
+      !FlushFileBuffers(copy)) {
+    CloseKeepingError(copy);
+    return false;
+  }
+  return CloseHandle(copy) != 0;
+}
+
+bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path) {
+  char directory[MAX_PATH + 1];
+  if (folder == nullptr) {
+    const DWORD length = GetTempPathA(sizeof directory, directory);
+    if (length == 0 || length > sizeof directory) return false;
+  } else {
+    std::strncpy(directory, folder, sizeof directory - 1);
+    directory[sizeof directory - 1] = '\0';
+  }
+  char name[MAX_PATH + 1];
+  if (GetTempFileNameA(directory, "tvl", 0, name) == 0) return false;  // creates it, empty
+  // Without a name to keep, the system deletes it when the last handle goes, whatever ends the program.
+  const DWORD flags = folder == nullptr ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
+  const HANDLE handle = CreateFileA(name,                          // file name
+                                    GENERIC_READ | GENERIC_WRITE,  // access
+                                    FILE_SHARE_DELETE,             // share mode: it may be renamed while open
+                                    nullptr,                       // security attributes
+                                    CREATE_ALWAYS,                 // empty
+                                    flags,                         // attributes and flags
+                                    nullptr);                      // template
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    (void)DeleteFileA(name);
+    SetLastError(error);
+    return false;
+  }
+  path = folder == nullptr ? std::string() : std::string(name);
+  file = OsFile{};
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+
+bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got) {
+  const DWORD chunk = room > 0x40000000u ? 0x40000000u : static_cast<DWORD>(room);
+  DWORD count = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, chunk, &count, nullptr)) {
+    if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+    count = 0;  // the writing end of a pipe closed: the end of the input
+  }
+  got = count;
+  return true;
+}
+
+bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll(FileHandle(file), bytes, count); }
+
+bool RewindFile(OsFile& file) { return SeekTo(file, 0); }
+
+bool RenameOver(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void RemoveFile(const char* path) { (void)DeleteFileA(path); }  // a temporary file: nothing to do if it stays
+
+intptr_t StandardInputHandle() { return reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)); }
+
+// Files are opened as handles here, never as C descriptors, so none can take the place of a closed
+// standard stream; a closed stream is written to in vain, and the C runtime says so with an error.
+void OpenMissingStandardStreams() {}
+
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
 uint32_t TickMilliseconds() { return GetTickCount(); }
 

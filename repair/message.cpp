@@ -4,7 +4,7 @@
 
 void MessageWriter::Put(std::string_view bytes) {
   const size_t count = bytes.size() < MessageLimit - length ? bytes.size() : MessageLimit - length;
-  std::memcpy(message.text + length, bytes.data(), count);
+  std::memcpy(text + length, bytes.data(), count);
   length += count;
 }
 
@@ -18,14 +18,14 @@ void MessageWriter::PutNumber(uint64_t value) {
   Put(std::string_view(digits + sizeof digits - count, count));
 }
 
-const Message& MessageWriter::Finish() {
-  message.text[length] = '\0';
-  message.length = length;
-  return message;
+size_t MessageWriter::Finish() {
+  text[length] = '\0';
+  return length;
 }
 
 Message ComposeMessage(const char* format, std::initializer_list<MessageArg> args) {
-  MessageWriter writer;
+  Message message;
+  MessageWriter writer(message.text);
   const MessageArg* arg = args.begin();
   for (const char* at = format; *at != '\0'; ++at) {
     if (at[0] == '%' && (at[1] == 's' || at[1] == 'i') && arg != args.end()) {
@@ -40,5 +40,6 @@ Message ComposeMessage(const char* format, std::initializer_list<MessageArg> arg
       writer.Put(std::string_view(at, 1));
     }
   }
-  return writer.Finish();
+  message.length = writer.Finish();
+  return message;
 }

@@ -23,16 +23,17 @@ struct Message {
   size_t length;  // the characters before the terminating zero
 };
 
-// Appends to a message, dropping whatever would pass MessageLimit; Finish terminates it. The text is
-// filled only up to length, so making one costs nothing whatever the limit.
+// Appends to a buffer of MessageLimit + 1 bytes, dropping whatever would pass MessageLimit; Finish
+// terminates it. The buffer is filled only up to length, so a writer costs nothing whatever the limit.
 struct MessageWriter {
-  Message message;
+  explicit MessageWriter(char* buffer) : text(buffer) {}
+  char* text;  // the caller's buffer; nothing is copied
   size_t length = 0;
 
   void Put(std::string_view bytes);
   void PutNumber(uint64_t value);
-  // The message so far, zero-terminated; the writer may go on appending after it.
-  const Message& Finish();
+  // Terminates the text so far and returns its length; the writer may go on appending after it.
+  size_t Finish();
 };
 
 // Fills in format: each "%s" takes the next text and each "%i" the next number, in order; any other

@@ -20,13 +20,16 @@ void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 // One file under repair. Bytes from end on were added by another program while the repair ran (an
 // append lands at the end of the file, whatever the view covers); they are kept as they came.
 struct Repair {
-  OsFile file;
+  OsFile& file;
   uint64_t end = 0;            // where the bytes of the repair end: the size at the start, or as grown
   uint64_t addedLimit = 0;     // after a refused growth: the file's length before it (0: none refused)
   char* data = nullptr;        // the pass's arguments and result, for RunOverView
   uint32_t size = 0;
   bool strict = false;
   const char* fileName = nullptr;
+  bool check = false;                 // a check: the pass without its writes
+  const char* backupPath = nullptr;   // for BackUp
+  bool backedUp = false;              // BackUp's result: no copy needed, or the copy made
   PassResult pass{};
   uint64_t moveFrom = 0, moveTo = 0, moveCount = 0;  // the added bytes' move, for RunOverView
   bool shortened = false;  // another program cut the file below the repair's bytes
@@ -66,9 +69,23 @@ char* GrowFile(void* context, uint64_t length) {
 
 void RunPass(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
-  repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
-                              {StopRequested, 0});
+  if (repair.check) {
+    repair.pass = RunCheckPass(repair.data, repair.size, repair.strict, repair.fileName, {StopRequested, 0});
+  } else {
+    repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
+                                {StopRequested, 0});
+  }
 }
+
+// The copy is taken while the file is held, so it is exactly what the repair starts from; a file that
+// needs no change gets none.
+void BackUp(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  repair.backedUp = !RepairWouldChange(repair.data, repair.size, repair.strict) || WriteCopy(repair.file, repair.backupPath);
+}
+
+// Whether the pass changed (or a check: would change) the bytes or the length of a file of size bytes.
+bool Changes(const PassResult& pass, uint64_t size) { return pass.badLineCount != 0 || pass.outputLength != size; }
 
 void MoveAddedBytes(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
@@ -80,7 +97,7 @@ void MoveAddedBytes(void* context) {
 // what the other program left: the lines up to its cut (the one it cut through taken as a bad line).
 // Otherwise the file keeps the other program's length, and holds the repaired lines up to it. When
 // the pass was abandoned (outputLength unknown), nothing more is written and nothing cut.
-bool KeepShortened(Repair& repair, bool passWhole, bool leased) {
+RepairOutcome KeepShortened(Repair& repair, bool passWhole, bool leased) {
   OsFile& file = repair.file;
   uint64_t now = 0;
   const bool cut = passWhole && QuerySize(file, now) && repair.pass.outputLength < now;
@@ -92,8 +109,25 @@ bool KeepShortened(Repair& repair, bool passWhole, bool leased) {
   if (cut) (void)SetLength(file, repair.pass.outputLength);  // the file has failed already; nothing more to say
   if (flushed) (void)FlushFile(file);                         // as above
   if (leased) EndLease(file);
-  CloseFile(file);
-  return false;
+  return RepairOutcome::Failed;
+}
+
+// Ends the check of a mapped file: the finish line, the title back, the view and mapping released.
+// A file another program shortened meanwhile could not be checked to its end.
+RepairOutcome EndCheck(Repair& repair, ViewRun run, uint32_t elapsed) {
+  const PassResult& pass = repair.pass;
+  const bool changes = Changes(pass, repair.size);
+  if (run != ViewRun::Intact) {
+    Report(FailureEvent("couldn't check file", "the file was shortened by another program"));
+  } else {
+    if (pass.stopped) Report(NoteEvent(NoteKind::Stopped, 0));
+    Report(EndEvent(pass.stopped ? EndKind::Stopped : EndKind::Checked, pass.lineCount, repair.size, elapsed, changes));
+  }
+  ShowTitle(ProgramName);
+  UnmapView(repair.file);
+  CloseMap(repair.file);
+  if (run != ViewRun::Intact || pass.stopped) return RepairOutcome::Failed;
+  return changes ? RepairOutcome::Changed : RepairOutcome::Unchanged;
 }
 
 // RepairInProgress for the whole of one call, whichever way it returns.
@@ -104,65 +138,74 @@ struct InProgressMark {
   InProgressMark& operator=(const InProgressMark&) = delete;
 };
 
-}  // namespace
-
-bool RepairFile(const char* path, bool strict) {
-  const InProgressMark inProgress;
-  const char* fileName = FileBaseName(path);
-  Report(OpeningEvent(path, fileName));
-
-  Repair repair;
-  OsFile& file = repair.file;
-  uint64_t size = 0;
-  switch (OpenExclusive(path, file)) {
+// The failure of an open that did not succeed, in the log.
+void ReportOpenFailure(OpenResult result) {
+  switch (result) {
     case OpenResult::Opened:
       break;
     case OpenResult::Failed:
       Fail("couldn't open file");
-      return false;
+      break;
     case OpenResult::HeldElsewhere:
       Report(FailureEvent("couldn't open file", "another program holds the file"));
-      return false;
+      break;
     case OpenResult::LinkOfAnotherUser:
       Report(FailureEvent("couldn't open file", "a link that another user owns"));
-      return false;
+      break;
     case OpenResult::NotRegularFile:
       Report(FailureEvent("couldn't open file", "not a regular file"));
-      return false;
+      break;
   }
+}
+
+}  // namespace
+
+RepairOutcome RepairOpenFile(OsFile& file, const char* path, const char* name, const RepairOptions& options) {
+  const InProgressMark inProgress;
+  Repair repair{file};
+  uint64_t size = 0;
   if (!QuerySize(file, size)) {
     Fail("couldn't open file");
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
   if (size >= SizeLimit) {
     Report(FailureEvent("superlarge files not supported", nullptr));
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
   if (!CreateMap(file, size)) {
     Fail("couldn't map file");
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
   if (!MapView(file)) {
     Fail("couldn't lock file");
     CloseMap(file);
-    CloseFile(file);
-    return false;
+    return RepairOutcome::Failed;
   }
 
-  const uint32_t startTick = TickMilliseconds();
   repair.end = size;
   repair.data = file.view;
   repair.size = static_cast<uint32_t>(size);
-  repair.strict = strict;
-  repair.fileName = fileName;
+  repair.strict = options.strict;
+  repair.fileName = name;
+  repair.check = options.check;
+  if (options.backupPath != nullptr) {
+    repair.backupPath = options.backupPath;
+    // Shortened meanwhile: nothing of the file was written yet, and nothing will be.
+    if (RunOverView(file, BackUp, &repair) != ViewRun::Intact) return KeepShortened(repair, false, false);
+    if (!repair.backedUp) {
+      Fail("couldn't back up file");
+      UnmapView(file);
+      CloseMap(file);
+      return RepairOutcome::Failed;
+    }
+  }
+  const uint32_t startTick = TickMilliseconds();  // the pass's time, the backup's not included
   const ViewRun run = RunOverView(file, RunPass, &repair);
+  const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
+  if (options.check) return EndCheck(repair, run, elapsed);
   if (run == ViewRun::Abandoned) return KeepShortened(repair, false, false);
   if (run == ViewRun::Shortened) repair.shortened = true;
   const PassResult pass = repair.pass;
-  const uint32_t elapsed = TickMilliseconds() - startTick;  // 32-bit difference: survives a wrap
 
   // Lines another program appended meanwhile follow the repaired lines, as they came. The lease keeps
   // any new open (and so any new writer or truncation) waiting from this look at the length to the cut.
@@ -193,11 +236,11 @@ bool RepairFile(const char* path, bool strict) {
     length += added;
     Report(NoteEvent(NoteKind::GrewDuringRepair, added));
   }
-  const bool sameFile = PathStillNamesFile(path, file);
+  const bool sameFile = path == nullptr || PathStillNamesFile(path, file);
   if (sameFile) {
     if (pass.stopped) Report(NoteEvent(NoteKind::Stopped, 0));
     // A pass that kept the rest as it was (stopped, or growth refused) did not finish the file.
-    Report(EndEvent(pass.complete ? EndKind::Finished : EndKind::Stopped, pass.lineCount, size, elapsed));
+    Report(EndEvent(pass.complete ? EndKind::Finished : EndKind::Stopped, pass.lineCount, size, elapsed, Changes(pass, size)));
   } else {
     Report(FailureEvent("couldn't repair file", "the file was replaced or deleted during the repair"));
   }
@@ -224,6 +267,26 @@ bool RepairFile(const char* path, bool strict) {
     flushed = false;
   }
   if (leased) EndLease(file);
+  if (!(pass.complete && lengthSet && kept && sameFile && flushed)) return RepairOutcome::Failed;
+  return Changes(pass, size) ? RepairOutcome::Changed : RepairOutcome::Unchanged;
+}
+
+RepairOutcome RepairPath(const char* path, const RepairOptions& options) {
+  const char* fileName = FileBaseName(path);
+  Report(OpeningEvent(path, fileName));
+  OsFile file;
+  const OpenResult opened = options.check ? OpenForReading(path, file) : OpenExclusive(path, file);
+  if (opened != OpenResult::Opened) {
+    ReportOpenFailure(opened);
+    return RepairOutcome::Failed;
+  }
+  const RepairOutcome outcome = RepairOpenFile(file, path, fileName, options);
   CloseFile(file);
-  return pass.complete && lengthSet && kept && sameFile && flushed;
+  return outcome;
+}
+
+bool RepairFile(const char* path, bool strict) {
+  RepairOptions options;
+  options.strict = strict;
+  return RepairPath(path, options) != RepairOutcome::Failed;
 }

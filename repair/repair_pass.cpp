@@ -80,7 +80,9 @@ struct Pass {
   uint64_t readEnd = 0;  // input offset of the next line
   uint64_t runStart = 0; // the good lines from here to readEnd are not placed yet: they move as one run
   bool strict = false;
+  bool writes = true;     // false for a check: output is counted, never placed
   bool complete = true;
+  uint32_t badLines = 0;
   bool stopped = false;
   uint64_t keptFrom = 0;
   ViewGrowth growth{};
@@ -89,7 +91,7 @@ struct Pass {
 
   // Appends count bytes to the output. bytes may point into the input at or past written.
   void Put(const char* bytes, size_t count) {
-    if (view + written != bytes) std::memmove(view + written, bytes, count);  // a clean file is never written
+    if (writes && view + written != bytes) std::memmove(view + written, bytes, count);  // a clean file is never written
     written += count;
   }
 
@@ -139,10 +141,11 @@ struct Pass {
     const size_t excerptLength = static_cast<size_t>(std::min<uint64_t>(line.excerptEnd, ExcerptLimit));
     const char* mark = line.salvaged == 0 ? nullptr : line.crEnd ? "*\r\n" : "*\n";
     Report(BadLineEvent(text.substr(0, excerptLength), check.reason, text.substr(0, check.nameStart), mark));
+    ++badLines;
 
     readEnd += line.consumed;
     if (line.salvaged == 0) return;
-    if (written + line.salvaged > readEnd + shift) {
+    if (writes && written + line.salvaged > readEnd + shift) {
       if (!MakeRoom(lineStart, line.salvaged)) {
         KeepTheRest(lineStart);
         return;
@@ -158,9 +161,13 @@ struct Pass {
 
 uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size) { return ((lastTenth + 1) * size + 9) / 10; }
 
-PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
-                         StopCheck stop) {
+namespace {
+
+// The pass itself; a check runs it with writes false over a view it never writes.
+PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth, StopCheck stop,
+                   bool writes) {
   Pass pass;
+  pass.writes = writes;
   pass.view = data;
   pass.input = data;
   pass.size = size;
@@ -210,5 +217,30 @@ PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fil
   }
 
   if (pass.complete) pass.PutRun();
-  return {lineCount, pass.written, pass.complete, pass.stopped, pass.keptFrom};
+  return {lineCount, pass.written, pass.complete, pass.stopped, pass.keptFrom, pass.badLines};
+}
+
+}  // namespace
+
+PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
+                         StopCheck stop) {
+  return RunPass(data, size, strict, fileName, growth, stop, true);
+}
+
+PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char* fileName, StopCheck stop) {
+  // Nothing is written through the view with writes false, and no room to grow is ever asked for.
+  return RunPass(const_cast<char*>(data), size, strict, fileName, ViewGrowth{nullptr, nullptr}, stop, false);
+}
+
+bool RepairWouldChange(const char* data, uint32_t size, bool strict) {
+  uint32_t at = 0;
+  while (at < size) {
+    at = ScanGoodLines(data, size, at, size, strict).end;
+    if (at >= size) return false;
+    if (data[at] == '\0') return true;  // the text ends here and the file would be cut
+    const LineCheck check = CheckRecordLine(std::string_view(data + at, size - at), strict);
+    if (!check.good) return true;
+    at += check.length;
+  }
+  return false;
 }

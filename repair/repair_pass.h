@@ -13,6 +13,7 @@ struct PassResult {
   bool complete;          // false when the rest was kept as it stood: room to grow refused, or a stop
   bool stopped = false;   // the pass ended because a stop was asked for
   uint64_t keptFrom = 0;  // input offset of the first line kept as it stood; the input's size when complete
+  uint32_t badLineCount = 0;  // bad lines logged (dropped or salvaged)
 };
 
 // Asks whether to stop: the pass calls requested at line boundaries, after at most interval bytes of
@@ -45,3 +46,13 @@ uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size);
 // byte from there on as it was, and nothing shown as 100 % that was not reached.
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
                          StopCheck stop = {});
+
+// The pass of RunRepairPass without its writes: reports the same bad lines and titles and returns the
+// counts and the output length a repair of data[0, size) would give, and never writes to data (which
+// may be a read-only view). A repair would change the bytes when it finds a bad line or its output
+// length differs from size. A stop ends it at a line boundary as it ends the repair.
+PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char* fileName, StopCheck stop = {});
+
+// Whether a repair of data[0, size) would change a byte or the length: a bad line, or a zero byte at
+// the start of a line (the cut). Reads up to the first such line and never writes; reports nothing.
+bool RepairWouldChange(const char* data, uint32_t size, bool strict);

@@ -54,6 +54,7 @@ struct ReportEnd {
   uint32_t lines;         // lines examined
   uint64_t size;          // the file's size in bytes before the pass (the log shows size / 1024)
   uint32_t milliseconds;  // the time the pass took
+  bool changes;           // the repair changed the file's bytes or length (for a check: would change them)
 };
 
 // A failed step. "%s -- %s" with step and systemText, or step alone when systemText is null.
@@ -98,10 +99,10 @@ inline RepairEvent NoteEvent(NoteKind kind, uint64_t bytes) {
   event.note = {kind, bytes};
   return event;
 }
-inline RepairEvent EndEvent(EndKind kind, uint32_t lines, uint64_t size, uint32_t milliseconds) {
+inline RepairEvent EndEvent(EndKind kind, uint32_t lines, uint64_t size, uint32_t milliseconds, bool changes = false) {
   RepairEvent event{};
   event.kind = ReportKind::End;
-  event.end = {kind, lines, size, milliseconds};
+  event.end = {kind, lines, size, milliseconds, changes};
   return event;
 }
 inline RepairEvent FailureEvent(const char* step, const char* systemText) {

@@ -31,7 +31,13 @@ std::string_view EndText(EndKind kind) {
 }  // namespace
 
 Message ComposeLogLine(const RepairEvent& event) {
-  MessageWriter writer;
+  Message message;
+  message.length = WriteLogLine(event, message.text);
+  return message;
+}
+
+size_t WriteLogLine(const RepairEvent& event, char* buffer) {
+  MessageWriter writer(buffer);
   switch (event.kind) {
     case ReportKind::Opening:
       writer.Put("** ");

@@ -12,6 +12,9 @@
 // note's text, "Finished. %i lines, %ik, %ims" and its kin, "%s -- %s" for a failure. Bytes of the
 // excerpt and the system text stand as they are (CR and LF included); cut to MessageLimit characters.
 Message ComposeLogLine(const RepairEvent& event);
+// The same line written into buffer (MessageLimit + 1 bytes), zero-terminated; returns its length. For
+// a front end that gathers lines in a buffer of its own: nothing is copied twice.
+size_t WriteLogLine(const RepairEvent& event, char* buffer);
 
 // bytes with every control character made visible: CR, LF, BEL, BS, VT and FF as \r, \n, \a, \b, \v
 // and \f, the other bytes below 0x20 and DEL as three octal digits (\000, \033, \177). Tab stays, and

@@ -6,5 +6,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$(dirname "$0")/../tests/data/sample.dns" "$work/sample.dns"
 echo "== before"; cat "$work/sample.dns"
-echo "== log"; "$cli" "$work/sample.dns" || true
+echo "== log"; cli=$(realpath "$cli"); (cd "$work" && "$cli" sample.dns) || true
 echo "== after"; cat "$work/sample.dns"

@@ -22,6 +22,7 @@ everything=(
   at-spi2-core dbus libglib2.0-bin                                       # the Linux window's test over AT-SPI (gdbus)
   libx11-dev                                                             # its end-to-end test's XDND source
   hyperfine valgrind python3 gnuplot-nox                                 # benchmarks; the Windows programs' checks
+  man-db groff-base                                                      # the manual pages' check
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
 )
 

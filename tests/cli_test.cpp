@@ -1,16 +1,24 @@
-// tarnvel-cli end to end: the real binary, its output streams and its exit status.
+// tarnvel-cli end to end: the real binary, its files, its output streams and its exit status, with the
+// repaired bytes and the log compared against the reference model.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -26,83 +34,392 @@ using posix_test::ReadFile;
 using posix_test::WriteFile;
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using Files = std::map<std::string, std::string>;
 
 struct CliRun {
   int status;
   std::string out, err;
 };
 
+// The milliseconds of a finish line and of a JSON end vary: they read as N. Nothing else changes.
+std::string MaskTimes(const std::string& text) {
+  static const std::regex Finish("^((Finished|Stopped|Checked)\\. [0-9]+ lines, [0-9]+k, )[0-9]+ms");
+  static const std::regex JsonTime("(\"ms\":)[0-9]+");
+  std::string masked;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    masked += std::regex_replace(std::regex_replace(line, Finish, "$1Nms", std::regex_constants::format_first_only),
+                                 JsonTime, "$1N");
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return masked;
+}
+
+// The log a repair of input gives under the name shown (the path as given), with N for the milliseconds.
+// strict as the program's: the set the build uses unless told (lax as delivered, strict in a
+// TARNVEL_STRICT_MODE build).
+std::string ModelLog(const std::string& input, const std::string& shown, bool strict = StrictMode) {
+  std::string log;
+  for (const std::string& line : model::FileLog(input, strict, shown, 0)) log += line + "\n";
+  return MaskTimes(log);
+}
+
+std::string Repaired(const std::string& input, bool strict = StrictMode) { return model::RepairText(input, strict, "x").output; }
+
+// Every file of folder, by name, with its bytes.
+Files FolderFiles(const std::string& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
 class CliTest : public testing::Test {
  protected:
-  // Runs tarnvel-cli with arguments (already quoted for the shell) in the scratch folder.
+  // Runs tarnvel-cli with arguments (already quoted for the shell; redirections allowed) in the scratch
+  // folder; its standard output and error are caught outside it, so the folder holds only the files.
   CliRun Cli(const std::string& arguments) const {
-    const std::string command = "cd '" + folder.Path() + "' && '" TARNVEL_CLI "' " + arguments + " >out.log 2>err.log";
+    const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' " + arguments + " >'" + streams.path +
+                                "/out' 2>'" + streams.path + "/err'";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder / "out.log"),
-            ReadFile(folder / "err.log")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(streams.path + "/out"),
+            ReadFile(streams.path + "/err")};
   }
-  posix_test::TempDir folder;
+  std::string Read(const std::string& name) const { return ReadFile(folder.path + "/" + name); }
+  // A scratch folder: its path, and a file of it written.
+  struct Folder : posix_test::TempDir {
+    std::string path = Path();
+    std::string Write(const std::string& name, const std::string& bytes) const {
+      posix_test::WriteFile(*this / name, bytes);
+      return *this / name;
+    }
+  };
+  Folder folder;
+  Folder streams;
 };
 
-TEST_F(CliTest, RepairsFilesInOrderAndReportsAFailedOne) {
-  WriteFile(folder / "a.txt", "1 1.2.3.4 a b\r\n");
-  WriteFile(folder / "c.txt", "junk\n1 1.2.3.4 c\n");
-  const CliRun run = Cli("a.txt missing.txt c.txt");
+const std::string Bad = "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n";  // one salvaged line
+const std::string Junk = "junk\n1 1.2.3.4 c\n";                                       // one dropped line
+const std::string Clean = "1 1.2.3.4 a\n2 1.1.1.1 b\n";
+const std::string Padded = std::string("1 1.2.3.4 a\n") + std::string(8, '\0');       // a repair cuts the zeros
+const std::string Strict = "1 1.2.3.4 a_b\n";                                           // bad only in the strict set
+
+// One run of the program: the files before, the arguments, and what must hold after. out and err are
+// exact once the milliseconds read N; after lists every file of the folder afterwards.
+struct OptionCase {
+  const char* name;
+  Files before;
+  std::string arguments;
+  int status;
+  std::string out;
+  std::string err;
+  Files after;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+std::string CaseName(const testing::TestParamInfo<OptionCase>& info) { return info.param.name; }
+
+class CliOptionTest : public CliTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CliOptionTest, Runs) {
+  const OptionCase& c = GetParam();
+  for (const auto& [name, bytes] : c.before) folder.Write(name, bytes);
+  const CliRun run = Cli(c.arguments);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(MaskTimes(run.out), c.out);
+  EXPECT_EQ(MaskTimes(run.err), c.err);
+  EXPECT_EQ(FolderFiles(folder.path), c.after) << "the files afterwards, and nothing else in the folder";
+}
+
+const std::string Missing = "couldn't open file -- No such file or directory";
+
+const OptionCase OptionCases[] = {
+    {"InPlace", {{"a.dns", Bad}, {"c.dns", Junk}}, "a.dns c.dns", 0, ModelLog(Bad, "a.dns") + ModelLog(Junk, "c.dns"), "",
+     {{"a.dns", Repaired(Bad)}, {"c.dns", Repaired(Junk)}}},
+    {"OpeningNamesThePathAsGiven", {{"a.dns", Junk}}, "./a.dns", 0, ModelLog(Junk, "./a.dns"), "", {{"a.dns", Repaired(Junk)}}},
+    {"FailureAlsoOnStandardError", {{"a.dns", Junk}}, "missing.dns a.dns", 1,
+     "** missing.dns\n" + Missing + "\n" + ModelLog(Junk, "a.dns"), "tarnvel-cli: missing.dns: " + Missing + "\n",
+     {{"a.dns", Repaired(Junk)}}},
+    {"StrictShort", {{"s.dns", Strict}}, "-s s.dns", 0, ModelLog(Strict, "s.dns", true), "", {{"s.dns", Repaired(Strict, true)}}},
+    {"StrictAfterTheFile", {{"s.dns", Strict}}, "s.dns --strict", 0, ModelLog(Strict, "s.dns", true), "",
+     {{"s.dns", Repaired(Strict, true)}}},
+    {"BuildsSetByDefault", {{"s.dns", Strict}}, "s.dns", 0, ModelLog(Strict, "s.dns"), "", {{"s.dns", Repaired(Strict)}}},
+    {"DoubleDashEndsOptions", {{"-s", Junk}}, "-- -s", 0, ModelLog(Junk, "-s"), "", {{"-s", Repaired(Junk)}}},
+    {"TitlesShort", {{"h.dns", Bad}}, "-t h.dns", 0, ModelLog(Bad, "h.dns"), "h.dns - 30%\nh.dns - 70%\nh.dns - 100%\nTarnvel\n",
+     {{"h.dns", Repaired(Bad)}}},
+
+    {"CheckCleanFile", {{"a.dns", Clean}}, "--check a.dns", 0, "** a.dns\nChecked. 2 lines, 0k, Nms, nothing changed\n", "",
+     {{"a.dns", Clean}}},
+    {"CheckBadLines", {{"a.dns", Bad}, {"c.dns", Clean}}, "-c a.dns c.dns", 1,
+     "** a.dns\n2 5.6.7.8 bad name\r -- illegal space in dns name\nChecked. 3 lines, 0k, Nms, nothing changed\n"
+     "** c.dns\nChecked. 2 lines, 0k, Nms, nothing changed\n",
+     "", {{"a.dns", Bad}, {"c.dns", Clean}}},
+    {"CheckZeroPaddingWouldBeCut", {{"p.dns", Padded}}, "-c p.dns", 1, "** p.dns\nChecked. 1 lines, 0k, Nms, nothing changed\n", "",
+     {{"p.dns", Padded}}},
+    {"CheckCannotCheck", {{"a.dns", Bad}, {"e.dns", ""}}, "-c a.dns missing.dns e.dns", 2,
+     "** a.dns\n2 5.6.7.8 bad name\r -- illegal space in dns name\nChecked. 3 lines, 0k, Nms, nothing changed\n"
+     "** missing.dns\n" + Missing + "\n** e.dns\ncouldn't map file -- Invalid argument\n",
+     "tarnvel-cli: missing.dns: " + Missing + "\ntarnvel-cli: e.dns: couldn't map file -- Invalid argument\n",
+     {{"a.dns", Bad}, {"e.dns", ""}}},
+
+    {"BackupDefaultSuffix", {{"a.dns", Bad}}, "-b a.dns", 0, ModelLog(Bad, "a.dns"), "", {{"a.dns", Repaired(Bad)}, {"a.dns.bak", Bad}}},
+    {"BackupShortSuffix", {{"a.dns", Bad}}, "-b.orig a.dns", 0, ModelLog(Bad, "a.dns"), "",
+     {{"a.dns", Repaired(Bad)}, {"a.dns.orig", Bad}}},
+    {"BackupLongSuffix", {{"a.dns", Bad}}, "--backup=~ a.dns", 0, ModelLog(Bad, "a.dns"), "",
+     {{"a.dns", Repaired(Bad)}, {"a.dns~", Bad}}},
+    {"BackupReplacesAnOldOne", {{"a.dns", Bad}, {"a.dns.bak", "old"}}, "--backup a.dns", 0, ModelLog(Bad, "a.dns"), "",
+     {{"a.dns", Repaired(Bad)}, {"a.dns.bak", Bad}}},
+    {"BackupOnlyOfFilesThatChange", {{"a.dns", Clean}, {"p.dns", Padded}}, "-b a.dns p.dns", 0,
+     ModelLog(Clean, "a.dns") + ModelLog(Padded, "p.dns"), "", {{"a.dns", Clean}, {"p.dns", Repaired(Padded)}, {"p.dns.bak", Padded}}},
+    {"BackupOptionalArgumentIsNoFile", {{"a.dns", Junk}}, "-b a.dns", 0, ModelLog(Junk, "a.dns"), "",
+     {{"a.dns", Repaired(Junk)}, {"a.dns.bak", Junk}}},
+
+    {"OutputLeavesTheFile", {{"a.dns", Bad}}, "-o out.dns a.dns", 0, ModelLog(Bad, "a.dns"), "",
+     {{"a.dns", Bad}, {"out.dns", Repaired(Bad)}}},
+    {"OutputReplacesOut", {{"a.dns", Junk}, {"out.dns", "old text\n"}}, "a.dns --output=out.dns", 0, ModelLog(Junk, "a.dns"), "",
+     {{"a.dns", Junk}, {"out.dns", Repaired(Junk)}}},
+    {"OutputOfACleanFileIsACopy", {{"a.dns", Clean}}, "-o out.dns a.dns", 0, ModelLog(Clean, "a.dns"), "",
+     {{"a.dns", Clean}, {"out.dns", Clean}}},
+    {"OutputFailureLeavesOut", {{"e.dns", ""}, {"out.dns", "old text\n"}}, "-o out.dns e.dns", 1,
+     "** e.dns\ncouldn't map file -- Invalid argument\n", "tarnvel-cli: e.dns: couldn't map file -- Invalid argument\n",
+     {{"e.dns", ""}, {"out.dns", "old text\n"}}},
+    {"OutputToStandardOutput", {{"a.dns", Bad}}, "-o - a.dns", 0, Repaired(Bad), ModelLog(Bad, "a.dns"), {{"a.dns", Bad}}},
+    {"OutputToDevStdout", {{"a.dns", Junk}}, "-o /dev/stdout a.dns", 0, Repaired(Junk), ModelLog(Junk, "a.dns"), {{"a.dns", Junk}}},
+    {"StandardInputToStandardOutput", {{"in.dns", Bad}}, "- < in.dns", 0, Repaired(Bad), ModelLog(Bad, "-"), {{"in.dns", Bad}}},
+    {"DevStdinIsNeverReopened", {{"in.dns", Junk}}, "/dev/stdin < in.dns", 0, Repaired(Junk), ModelLog(Junk, "/dev/stdin"),
+     {{"in.dns", Junk}}},
+    {"StandardInputToOut", {{"in.dns", Junk}}, "-o out.dns - < in.dns", 0, ModelLog(Junk, "-"), "",
+     {{"in.dns", Junk}, {"out.dns", Repaired(Junk)}}},
+    {"StandardInputChecked", {{"in.dns", Junk}}, "-c - < in.dns", 1,
+     "** -\njunk\n -- missing number at start\nChecked. 2 lines, 0k, Nms, nothing changed\n", "", {{"in.dns", Junk}}},
+    {"EmptyStandardInput", {}, "- < /dev/null", 1, "", "** -\ncouldn't map file -- Invalid argument\n", {}},
+    {"OtherDevicePathsAreRefused", {}, "/dev/null", 1, "** /dev/null\ncouldn't open file -- a device path is never opened for writing\n",
+     "tarnvel-cli: /dev/null: couldn't open file -- a device path is never opened for writing\n", {}},
+
+    {"QuietSaysNothingOfGoodRuns", {{"a.dns", Bad}, {"c.dns", Clean}}, "-q a.dns c.dns", 0, "", "",
+     {{"a.dns", Repaired(Bad)}, {"c.dns", Clean}}},
+    {"QuietStillReportsFailures", {{"a.dns", Bad}}, "--quiet a.dns missing.dns", 1, "** missing.dns\n" + Missing + "\n",
+     "tarnvel-cli: missing.dns: " + Missing + "\n", {{"a.dns", Repaired(Bad)}}},
+
+    {"Json", {{"a.dns", Bad}, {"c.dns", Junk}}, "--json a.dns c.dns missing.dns", 1,
+     "{\"file\":\"a.dns\",\"file_encoding\":\"utf-8\",\"event\":\"open\"}\n"
+     "{\"file\":\"a.dns\",\"file_encoding\":\"utf-8\",\"event\":\"bad_line\",\"excerpt\":\"2 5.6.7.8 bad name\\u000d\","
+     "\"reason\":\"illegal space in dns name\",\"salvaged\":\"2 5.6.7.8 *\\u000d\\u000a\","
+     "\"text\":\"2 5.6.7.8 bad name\\u000d -- illegal space in dns name\"}\n"
+     "{\"file\":\"a.dns\",\"file_encoding\":\"utf-8\",\"event\":\"finished\",\"lines\":3,\"size\":49,\"ms\":N,\"changes\":true}\n"
+     "{\"file\":\"c.dns\",\"file_encoding\":\"utf-8\",\"event\":\"open\"}\n"
+     "{\"file\":\"c.dns\",\"file_encoding\":\"utf-8\",\"event\":\"bad_line\",\"excerpt\":\"junk\\u000a\","
+     "\"reason\":\"missing number at start\",\"salvaged\":null,\"text\":\"junk\\u000a -- missing number at start\"}\n"
+     "{\"file\":\"c.dns\",\"file_encoding\":\"utf-8\",\"event\":\"finished\",\"lines\":2,\"size\":17,\"ms\":N,\"changes\":true}\n"
+     "{\"file\":\"missing.dns\",\"file_encoding\":\"utf-8\",\"event\":\"open\"}\n"
+     "{\"file\":\"missing.dns\",\"file_encoding\":\"utf-8\",\"event\":\"failure\",\"step\":\"couldn't open file\","
+     "\"error\":\"No such file or directory\",\"text\":\"couldn't open file -- No such file or directory\"}\n",
+     "tarnvel-cli: missing.dns: " + Missing + "\n", {{"a.dns", Repaired(Bad)}, {"c.dns", Repaired(Junk)}}},
+    {"JsonNameThatIsNoUtf8", {{"\xff.dns", Clean}}, "--json -c \"$(printf '\\377.dns')\"", 0,
+     "{\"file\":\"\\u00ff.dns\",\"file_encoding\":\"bytes\",\"event\":\"open\"}\n"
+     "{\"file\":\"\\u00ff.dns\",\"file_encoding\":\"bytes\",\"event\":\"checked\",\"lines\":2,\"size\":24,\"ms\":N,\"changes\":false}\n",
+     "", {{"\xff.dns", Clean}}},
+    {"JsonQuiet", {{"a.dns", Clean}}, "--json -q a.dns", 0, "", "", {{"a.dns", Clean}}},
+};
+INSTANTIATE_TEST_SUITE_P(Options, CliOptionTest, testing::ValuesIn(OptionCases), CaseName);
+
+// A usage error: one line and the hint on standard error, nothing on standard output, exit 2, no file touched.
+struct UsageCase {
+  const char* name;
+  std::string arguments;
+  std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+std::string UsageName(const testing::TestParamInfo<UsageCase>& info) { return info.param.name; }
+
+class CliUsageTest : public CliTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsageTest, RefusesAndTouchesNothing) {
+  folder.Write("a.dns", Junk);
+  folder.Write("b.dns", Junk);
+  const CliRun run = Cli(GetParam().arguments);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tarnvel-cli: " + GetParam().message + "\nTry 'tarnvel-cli --help'.\n");
+  EXPECT_EQ(FolderFiles(folder.path), (Files{{"a.dns", Junk}, {"b.dns", Junk}}));
+}
+
+const UsageCase UsageCases[] = {
+    {"NoFile", "", "no FILE given"},
+    {"NoFileAfterOptions", "-s --titles", "no FILE given"},
+    {"UnknownLongOption", "a.dns --fast", "unknown option '--fast'"},
+    {"UnknownShortOption", "-x a.dns", "unknown option '-x'"},
+    {"OutputWithoutArgument", "a.dns -o", "option '-o' needs an argument"},
+    {"CheckWithBackup", "-c -b a.dns", "--check changes nothing: it takes no --backup or --output"},
+    {"CheckWithOutput", "-c -o out.dns a.dns", "--check changes nothing: it takes no --backup or --output"},
+    {"BackupWithOutput", "-b -o out.dns a.dns", "--backup and --output do not go together: with --output FILE stays as it is"},
+    {"OutputWithTwoFiles", "-o out.dns a.dns b.dns", "--output takes one FILE"},
+    {"EmptyBackupSuffix", "--backup= a.dns", "the backup suffix is empty"},
+    {"OutputToADevice", "-o /dev/null a.dns", "OUT names a device, where no file is ever made: '-o -' writes to standard output"},
+};
+INSTANTIATE_TEST_SUITE_P(Usage, CliUsageTest, testing::ValuesIn(UsageCases), UsageName);
+
+TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
+  for (const char* help : {"-h", "--help"}) {
+    const CliRun run = Cli(help);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, testing::StartsWith("Usage: tarnvel-cli [OPTION]... FILE...\n"));
+    EXPECT_THAT(run.out, HasSubstr("  -c, --check "));
+    EXPECT_EQ(run.err, "");
+  }
+  for (const char* version : {"-V", "--version"}) {
+    const CliRun run = Cli(version);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, MatchesRegex("tarnvel-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  }
+}
+
+// --check opens the file read-only: the bytes and the modification time stay, even for a file nobody may write.
+TEST_F(CliTest, CheckLeavesBytesAndTimeUntouched) {
+  const std::string path = folder.Write("a.dns", Bad);
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const CliRun run = Cli("--check a.dns");
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.out, MatchesRegex("\\*\\* a\\.txt\n"
-                                    "1 1\\.2\\.3\\.4 a b\r -- illegal space in dns name\n"
-                                    "Finished\\. 1 lines, 0k, [0-9]+ms\n"
-                                    "\\*\\* missing\\.txt\n"
-                                    "couldn't open file -- No such file or directory\n"
-                                    "\\*\\* c\\.txt\n"
-                                    "junk\n -- missing number at start\n"
-                                    "Finished\\. 2 lines, 0k, [0-9]+ms\n"));
-  EXPECT_EQ(run.err, "") << "no titles unless asked for or on a terminal";
-  EXPECT_EQ(ReadFile(folder / "a.txt"), "1 1.2.3.4 *\r\n");
-  EXPECT_EQ(ReadFile(folder / "c.txt"), "1 1.2.3.4 c\n");
+  EXPECT_THAT(run.out, HasSubstr("Checked. 3 lines"));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(status.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(Read("a.dns"), Bad);
 }
 
-TEST_F(CliTest, TitlesGoToStandardErrorAsLines) {
-  WriteFile(folder / "hosts.txt", "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n");
-  const CliRun run = Cli("--titles hosts.txt");
+// The backup is the file as it was, with its permissions and times.
+TEST_F(CliTest, BackupKeepsModeAndTimes) {
+  const std::string path = folder.Write("a.dns", Bad);
+  const timespec old[2] = {{1000000000, 5000}, {1100000000, 7000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(Cli("-b a.dns").status, 0);
+  struct stat backup {};
+  ASSERT_EQ(stat((path + ".bak").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_mode & 07777, 0640u);
+  EXPECT_EQ(backup.st_mtim.tv_sec, 1100000000);
+  EXPECT_EQ(backup.st_mtim.tv_nsec, 7000);
+  EXPECT_EQ(Read("a.dns.bak"), Bad);
+  EXPECT_EQ(Read("a.dns"), Repaired(Bad));
+}
+
+// When the copy cannot be made, the file stays as it was and the next one is repaired.
+TEST_F(CliTest, FailedBackupLeavesTheFile) {
+  folder.Write("a.dns", Bad);
+  folder.Write("c.dns", Junk);
+  ASSERT_EQ(mkdir((folder.path + "/a.dns.bak").c_str(), 0755), 0);
+  const CliRun run = Cli("-b a.dns c.dns");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(MaskTimes(run.out), "** a.dns\ncouldn't back up file -- Is a directory\n" + ModelLog(Junk, "c.dns"));
+  EXPECT_EQ(run.err, "tarnvel-cli: a.dns: couldn't back up file -- Is a directory\n");
+  EXPECT_EQ(Read("a.dns"), Bad);
+  EXPECT_EQ(Read("c.dns"), Repaired(Junk));
+}
+
+// A log that cannot be written: said once on standard error, exit 1, and every file still repaired.
+TEST_F(CliTest, LogWriteErrorIsReportedOnceAndRepairsGoOn) {
+  folder.Write("a.dns", Bad);
+  folder.Write("c.dns", Junk);
+  const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' a.dns c.dns >/dev/full 2>'" + streams.path + "/err'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(streams.path + "/err"), "tarnvel-cli: couldn't write the log -- No space left on device\n");
+  EXPECT_EQ(Read("a.dns"), Repaired(Bad));
+  EXPECT_EQ(Read("c.dns"), Repaired(Junk));
+}
+
+// With a standard stream closed, the DNS file must not take its number: every file ends exactly repaired.
+TEST_F(CliTest, ClosedStandardStreamsNeverBecomeTheFile) {
+  const std::string big = [] {
+    std::string text;
+    for (int i = 0; i < 6000; ++i) text += std::to_string(i) + " 1.2.3.4 host" + (i % 7 == 0 ? " bad" : "") + "\n";
+    return text;
+  }();
+  for (const char* closing : {"<&-", ">&-", "2>&-"}) {
+    SCOPED_TRACE(closing);
+    folder.Write("a.dns", big);
+    const std::string command = "cd '" + folder.path + "' && '" TARNVEL_CLI "' --titles a.dns </dev/null >/dev/null 2>/dev/null " + closing;
+    (void)std::system(command.c_str());  // the status says nothing here: a closed stream may be a write error
+    EXPECT_EQ(Read("a.dns"), Repaired(big));
+  }
+}
+
+// A name or an excerpt can hold anything: nothing of it may forge a line or reach a terminal raw.
+const std::string HostileName = "ok.dns\nFinished. 2 lines, 0k, 0ms\n\x1b]0;owned\a** zone.dns";
+const std::string HostileNameEscaped = "ok.dns\\nFinished. 2 lines, 0k, 0ms\\n\\033]0;owned\\a** zone.dns";
+const std::string HostileLine = "x\x1b[2J\x1b]0;title\aFinished. 9 lines, 0k, 0ms\r\n1 1.2.3.4 a\r\n";
+const std::string HostileExcerpt = "x\x1b[2J\x1b]0;title\aFinished. 9 lines, 0k, 0ms\r";
+const std::string HostileExcerptEscaped = "x\\033[2J\\033]0;title\\aFinished. 9 lines, 0k, 0ms\\r";
+
+TEST_F(CliTest, HostileNameAndExcerptIntoAPipe) {
+  folder.Write(HostileName, HostileLine);
+  const CliRun run = Cli("--titles \"$(printf 'ok.dns\\nFinished. 2 lines, 0k, 0ms\\n\\033]0;owned\\a** zone.dns')\" missing");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(MaskTimes(run.out), "** " + HostileNameEscaped + "\n" + HostileExcerpt + " -- missing number at start\n" +
+                                    "Finished. 2 lines, 0k, Nms\n** missing\n" + Missing + "\n")
+      << "the name escaped; the excerpt byte for byte, as the log always had it";
+  EXPECT_EQ(run.err, HostileNameEscaped + " - 70%\n" + HostileNameEscaped + " - 100%\nTarnvel\n"
+                     "tarnvel-cli: missing: " + Missing + "\n");
+  EXPECT_EQ(Read(HostileName), Repaired(HostileLine));
+}
+
+// Runs tarnvel-cli in folder on a pseudo-terminal that passes bytes as they are (no LF to CR LF), so
+// both streams reach the terminal exactly as written. Returns all the terminal got and the status.
+CliRun CliOnTerminal(const std::string& folder, const std::vector<std::string>& arguments) {
+  termios raw{};
+  cfmakeraw(&raw);
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, &raw, nullptr);
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    std::vector<char*> argv{const_cast<char*>(TARNVEL_CLI)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(TARNVEL_CLI, argv.data());
+    _exit(121);
+  }
+  CliRun run{-1, "", ""};
+  if (child < 0) return run;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO once the child has gone and closed its side
+    run.out.append(buffer, static_cast<size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(CliTest, HostileNameAndExcerptOnATerminal) {
+  folder.Write(HostileName, HostileLine);
+  const CliRun run = CliOnTerminal(folder.path, {"--titles", HostileName});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "hosts.txt - 30%\nhosts.txt - 70%\nhosts.txt - 100%\nTarnvel\n");
+  EXPECT_EQ(MaskTimes(run.out), "** " + HostileNameEscaped + "\n" + HostileExcerptEscaped + " -- missing number at start\n" +
+                                    HostileNameEscaped + " - 70%\n" + HostileNameEscaped + " - 100%\n" +
+                                    "Finished. 2 lines, 0k, Nms\nTarnvel\n")
+      << "each message one line, every control visible";
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+  EXPECT_EQ(Read(HostileName), Repaired(HostileLine));
 }
 
-TEST_F(CliTest, StrictSetOnRequest) {
-  WriteFile(folder / "s.txt", "1 1.2.3.4 a_b\n");
-  EXPECT_EQ(Cli("s.txt").status, 0);
-  // Unless told, the set the build uses: lax as delivered, strict in a TARNVEL_STRICT_MODE build.
-  EXPECT_EQ(ReadFile(folder / "s.txt"), StrictMode ? "1 1.2.3.4 *\n" : "1 1.2.3.4 a_b\n");
-  WriteFile(folder / "s.txt", "1 1.2.3.4 a_b\n");
-  EXPECT_EQ(Cli("--strict s.txt").status, 0);
-  EXPECT_EQ(ReadFile(folder / "s.txt"), "1 1.2.3.4 *\n");
-}
-
-TEST_F(CliTest, DoubleDashEndsOptions) {
-  WriteFile(folder / "-x.txt", "x\n");
-  const CliRun run = Cli("-- -x.txt");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(folder / "-x.txt"), "");
-}
-
-TEST_F(CliTest, UsageErrorsAndInformation) {
-  const CliRun none = Cli("");
-  EXPECT_EQ(none.status, 2);
-  EXPECT_THAT(none.err, HasSubstr("usage: tarnvel-cli"));
-  EXPECT_EQ(none.out, "");
-
-  const CliRun unknown = Cli("--fast a.txt");
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_THAT(unknown.err, HasSubstr("unknown option '--fast'"));
-
-  const CliRun help = Cli("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("usage: tarnvel-cli [--strict] [--titles] FILE..."));
-
-  const CliRun version = Cli("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_THAT(version.out, MatchesRegex("tarnvel-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+// On a terminal the live progress line is drawn and erased around the log; the failure is not repeated.
+TEST_F(CliTest, FailureOnATerminalIsSaidOnce) {
+  const CliRun run = CliOnTerminal(folder.path, {"missing.dns"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "** missing.dns\n" + Missing + "\n");
 }
 
 // tarnvel-cli started as a child of its own, with its log on a pipe or nowhere, and the file size
@@ -258,6 +575,41 @@ TEST_F(CliTest, FileSizeLimitKeepsTheRestAndGoesOn) {
                                 "Finished\\. 2 lines, 0k, [0-9]+ms\n"));
   EXPECT_EQ(ReadFile(folder / "grows.dns"), input);
   EXPECT_EQ(ReadFile(folder / "b.dns"), "1 1.2.3.4 b\n");
+}
+
+// A stop while standard input is still awaited: nothing goes to standard output, the log says the run
+// stopped, and the exit status is 128 + the signal's number.
+TEST_F(CliTest, StopWhileStandardInputIsAwaited) {
+  int input[2], output[2], log[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  ASSERT_EQ(pipe(log), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    dup2(log[1], STDERR_FILENO);
+    for (int fd : {input[0], input[1], output[0], output[1], log[0], log[1]}) close(fd);
+    signal(SIGTERM, SIG_DFL);
+    execl(TARNVEL_CLI, TARNVEL_CLI, "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  close(log[1]);
+  ASSERT_EQ(write(input[1], "1 1.2.3.4 a\n", 12), 12);  // a first line, then the input waits
+  std::string first;
+  char byte = 0;
+  pollfd ready{log[0], POLLIN, 0};
+  while (first.find('\n') == std::string::npos && poll(&ready, 1, 10000) == 1 && read(log[0], &byte, 1) == 1) {
+    first += byte;  // "** -": it is running, and waits for the rest of its input
+  }
+  EXPECT_EQ(first, "** -\n");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(ReadToEnd(log[0]), "stopped, the rest is kept as it was\n");
+  EXPECT_EQ(ReadToEnd(output[0]), "");
+  EXPECT_EQ(WaitForExit(pid), 128 + SIGTERM);
+  close(input[1]);
 }
 
 }  // namespace

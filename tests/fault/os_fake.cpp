@@ -133,6 +133,19 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
   return OpenResult::Opened;
 }
 
+OpenResult OpenForReading(const char* path, OsFile& file) {
+  const OpenResult opened = OpenExclusive(path, file);
+  if (opened == OpenResult::Opened) file.readOnly = true;
+  return opened;
+}
+
+bool WriteCopy(const OsFile& file, const char* path) {
+  S().calls.push_back(std::string("copy ") + path);
+  S().files[path] = std::string(file.view, static_cast<size_t>(file.size));
+  S().lastError = fake::NoError;
+  return true;
+}
+
 bool QuerySize(OsFile& file, uint64_t& size) {
   S().calls.push_back("size");
   if (file.handle != 7) return false;

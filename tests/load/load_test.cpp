@@ -294,12 +294,13 @@ int SmallFiles(const std::string& cli, const std::string& work, int count) {
     const std::string actual = ReadFile(paths[static_cast<size_t>(i)]);
     if (input.empty()) {
       ++failed;
-      expectedLog += "** " + name + "\ncouldn't map file -- Invalid argument\n";
+      expectedLog += "** " + paths[static_cast<size_t>(i)] + "\ncouldn't map file -- Invalid argument\n";
       if (!actual.empty()) figures.Fail(name + ": an empty file changed");
       continue;
     }
     const model::Repair repair = model::RepairText(input, false, name);
-    for (const std::string& line : model::FileLog(input, false, name, 0)) expectedLog += line + "\n";
+    // The log names each file by the path as given; the titles by its name.
+    for (const std::string& line : model::FileLog(input, false, paths[static_cast<size_t>(i)], 0)) expectedLog += line + "\n";
     for (const std::string& title : repair.titles) expectedTitles += title + "\n";
     expectedTitles += "Tarnvel\n";
     if (actual != repair.output) figures.Fail(name + ": bytes differ from the model");
@@ -339,7 +340,7 @@ int BigFile(const std::string& cli, const std::string& work, uint64_t mebibytes)
   const std::string actual = ReadFile(path);
   if (actual != repair.output) figures.Fail("bytes differ from the model");
   std::string expectedLog;
-  for (const std::string& line : model::FileLog(input, false, "big.dns", 0)) expectedLog += line + "\n";
+  for (const std::string& line : model::FileLog(input, false, path, 0)) expectedLog += line + "\n";
   if (MaskMilliseconds(ReadFile(work + "/big.log")) != MaskMilliseconds(expectedLog)) figures.Fail("the log differs");
   std::string expectedTitles;
   for (const std::string& title : repair.titles) expectedTitles += title + "\n";

@@ -1,0 +1,536 @@
+// tarnvel-cli: repairs DNS files named on the command line, exactly as the window does for dropped files,
+// or checks them, backs them up first, writes the repaired text elsewhere, or filters standard input.
+// The log goes to standard output (to standard error when the repaired text goes there), one LF after
+// each line; progress titles and failures go to standard error.
+#include "cli/run_cli.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tarnvel/build_config.h"
+#include "cli/json_text.h"
+#include "cli/stop_signals.h"
+#include "platform/base_name.h"
+#include "platform/os.h"
+#include "repair/repair_file.h"
+#include "repair/report.h"
+#include "repair/report_text.h"
+#include "repair/stop_request.h"
+
+namespace {
+
+// One table for every way the program ends.
+constexpr int ExitDone = 0;         // every file repaired or clean; with --check, none would change
+constexpr int ExitFileFailed = 1;   // some file failed; with --check, some file would change
+constexpr int ExitUsage = 2;        // a usage error; with --check, some file could not be checked
+constexpr int ExitCannotCheck = 2;
+
+constexpr char UsageText[] =
+    "Usage: tarnvel-cli [OPTION]... FILE...\n"
+    "Repair each DNS FILE in place: good lines are kept, bad lines dropped, and a line whose\n"
+    "only fault is its DNS name is kept with '*' in place of the name.\n"
+    "With FILE -, repair standard input and write the repaired text to standard output.\n"
+    "\n"
+    "  -s, --strict           DNS names of letters, digits, '-' and '.' only\n"
+    "  -t, --titles           write every progress title to standard error as a line\n"
+    "  -c, --check            change nothing: log the bad lines a repair would remove\n"
+    "  -b, --backup[=SUFFIX]  before a file's first change, copy it to FILE.bak (or FILE+SUFFIX)\n"
+    "  -o, --output=OUT       leave FILE as it is; write the repaired text to OUT (- for standard output)\n"
+    "  -q, --quiet            nothing for files repaired or clean; failures are still reported\n"
+    "      --json             one JSON object per line in place of the log\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file repaired or clean (with --check: none would change);\n"
+    "1 some file failed (with --check: some file would change);\n"
+    "2 a usage error (with --check: some file could not be checked);\n"
+    "128+N stopped by signal N.\n";
+
+struct Settings {
+  bool strict = StrictMode;
+  bool titles = false;
+  bool check = false;
+  bool quiet = false;
+  bool json = false;
+  const char* backupSuffix = nullptr;  // null: no backup
+  const char* output = nullptr;        // null: in place; "-": standard output
+};
+
+Settings settings;
+
+// --- The log stream ---
+
+FILE* logStream = stdout;
+bool logOnTerminal = false;  // excerpts are escaped there
+bool logFailed = false;      // a write error on the log happened; it was reported once, nothing more is written
+
+// Log lines wait here and go out a buffer at a time, and at the end of each file: a call into the C
+// runtime per line would cost more than the repair of a file with many bad lines (under Wine above all).
+char pending[64 * 1024];
+size_t pendingLength = 0;
+
+void NoteLogWriteError() {
+  if (logFailed) return;
+  logFailed = true;
+  const int error = errno;
+  // When the log goes to standard error there is nowhere left to say it; the exit status still does.
+  if (logStream != stderr) std::fprintf(stderr, "tarnvel-cli: couldn't write the log -- %s\n", std::strerror(error));
+}
+
+// Writes bytes to stream, unbuffered (see RunCli); a write that a stop signal interrupted goes on
+// where it was. Returns false on a write error.
+bool WriteAll(FILE* stream, const char* bytes, size_t count) {
+  while (count > 0) {
+    const size_t written = std::fwrite(bytes, 1, count, stream);
+    bytes += written;
+    count -= written;
+    if (count == 0) break;
+    if (errno != EINTR) return false;
+    std::clearerr(stream);
+  }
+  return true;
+}
+
+void WriteLog(const char* bytes, size_t count) {
+  if (logFailed || count == 0) return;
+  if (!WriteAll(logStream, bytes, count)) NoteLogWriteError();
+}
+
+void FlushLog() {
+  WriteLog(pending, pendingLength);
+  pendingLength = 0;
+}
+
+// Appends one line (without its LF) to the log.
+void PutLogLine(std::string_view line) {
+  if (pendingLength + line.size() + 1 > sizeof pending) FlushLog();
+  if (line.size() + 1 > sizeof pending) {  // a long JSON line goes out on its own
+    WriteLog(line.data(), line.size());
+    WriteLog("\n", 1);
+    return;
+  }
+  std::memcpy(pending + pendingLength, line.data(), line.size());
+  pending[pendingLength + line.size()] = '\n';
+  pendingLength += line.size() + 1;
+}
+
+// --- Titles on standard error ---
+
+enum class TitleMode { None, LiveLine, Lines };
+TitleMode titleMode = TitleMode::None;
+bool progressShown = false;  // a live progress line stands on the terminal
+
+void EraseProgress() {
+  if (!progressShown) return;
+  std::fputs("\r\033[K", stderr);
+  progressShown = false;
+}
+
+// --- The file in hand ---
+
+const char* shownPath = "";  // the path as given, which the log and standard error name
+bool openingPending = false;  // with --quiet: the opening line waits for a failure to need it
+std::string jsonFile;         // the "file" and "file_encoding" members every JSON object of the file starts with
+
+// Text with a trailing CR LF or LF (a Windows system text has one) left off.
+std::string_view WithoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+void PutJson(const RepairEvent& event) {
+  std::string line = "{" + jsonFile;
+  switch (event.kind) {
+    case ReportKind::Opening:
+      line += ",\"event\":\"open\"";
+      break;
+    case ReportKind::BadLine:
+      line += ",\"event\":\"bad_line\",\"excerpt\":";
+      AppendJsonString(line, event.badLine.excerpt, true);
+      line += ",\"reason\":";
+      AppendJsonString(line, event.badLine.reason, false);
+      line += ",\"salvaged\":";
+      if (event.badLine.mark == nullptr) {
+        line += "null";
+      } else {
+        AppendJsonString(line, std::string(event.badLine.kept) + event.badLine.mark, true);
+      }
+      break;
+    case ReportKind::Note: {
+      static const char* const NoteNames[] = {"stopped", "grew", "not_text"};
+      line += ",\"event\":\"note\",\"note\":\"";
+      line += NoteNames[static_cast<int>(event.note.kind)];
+      line += "\"";
+      if (event.note.kind == NoteKind::GrewDuringRepair) line += ",\"bytes\":" + std::to_string(event.note.bytes);
+      break;
+    }
+    case ReportKind::End: {
+      static const char* const EndNames[] = {"finished", "stopped", "checked"};
+      line += ",\"event\":\"";
+      line += EndNames[static_cast<int>(event.end.kind)];
+      line += "\",\"lines\":" + std::to_string(event.end.lines) + ",\"size\":" + std::to_string(event.end.size) +
+              ",\"ms\":" + std::to_string(event.end.milliseconds) +
+              ",\"changes\":" + (event.end.changes ? "true" : "false");
+      break;
+    }
+    case ReportKind::Failure: {
+      line += ",\"event\":\"failure\",\"step\":";
+      AppendJsonString(line, event.failure.step, false);
+      line += ",\"error\":";
+      if (event.failure.systemText == nullptr) {
+        line += "null";
+      } else {
+        const std::string_view text = WithoutLineEnd(event.failure.systemText);
+        AppendJsonString(line, text, !IsValidUtf8(text));
+      }
+      break;
+    }
+  }
+  if (event.kind != ReportKind::End && event.kind != ReportKind::Opening) {
+    line += ",\"text\":";
+    const Message text = ComposeLogLine(event);
+    const std::string_view view(text.text, text.length);
+    AppendJsonString(line, view, event.kind == ReportKind::BadLine || !IsValidUtf8(view));
+  }
+  line += "}";
+  PutLogLine(line);
+}
+
+void PutText(const RepairEvent& event) {
+  if (event.kind == ReportKind::Opening) {
+    // The path as given, so that d1/zone.dns and d2/zone.dns read apart; a name can hold anything,
+    // and escaped it can forge no line.
+    PutLogLine("** " + EscapeControls(event.opening.path));
+  } else if (event.kind == ReportKind::BadLine && logOnTerminal) {
+    // On a terminal a CR would return the cursor and an escape sequence would act: one line, all visible.
+    PutLogLine(EscapeControls(event.badLine.excerpt) + " -- " + event.badLine.reason);
+  } else {
+    // The path of every bad line: written straight into the buffer.
+    if (pendingLength + MessageLimit + 2 > sizeof pending) FlushLog();
+    const size_t length = WriteLogLine(event, pending + pendingLength);
+    pending[pendingLength + length] = '\n';
+    pendingLength += length + 1;
+  }
+}
+
+void PutEvent(const RepairEvent& event) {
+  if (settings.json) {
+    PutJson(event);
+  } else {
+    PutText(event);
+  }
+}
+
+// Ends a run of the program with a message and the usage hint on standard error.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "tarnvel-cli: %s\nTry 'tarnvel-cli --help'.\n", message.c_str());
+  return ExitUsage;
+}
+
+// Whether path names standard input.
+bool IsStandardInput(const char* path) {
+  return std::strcmp(path, "-") == 0 || std::strcmp(path, "/dev/stdin") == 0 || std::strcmp(path, "/dev/fd/0") == 0;
+}
+
+// Whether path is one that is never opened for writing: a device, or a descriptor's alias.
+bool IsDevicePath(const char* path) {
+  return std::strncmp(path, "/dev/", 5) == 0 || std::strncmp(path, "/proc/", 6) == 0;
+}
+
+// The folder part of path, for a temporary file beside it: "." when it has none.
+std::string FolderOf(const char* path) {
+  const char* name = FileBaseName(path);
+  if (name == path) return ".";
+  std::string folder(path, static_cast<size_t>(name - path));
+  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+bool standardOutputFailed = false;  // a write of repaired text failed: nothing more goes there
+
+// The step failed: its failure with the system's text for the last error.
+void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
+
+// Copies everything from the handle from to the file to, at its position. On a stop it ends early
+// with failedStep null.
+bool CopyInto(intptr_t from, OsFile& to, const char*& failedStep) {
+  static char buffer[256 * 1024];
+  for (;;) {
+    size_t got = 0;
+    const bool read = ReadBytes(from, buffer, sizeof buffer, got);
+    if (StopRequested()) {
+      failedStep = nullptr;
+      return false;
+    }
+    if (!read) {
+      failedStep = "couldn't read file";
+      return false;
+    }
+    if (got == 0) return true;
+    if (!WriteBytes(to, buffer, got)) {
+      failedStep = "couldn't write output file";
+      return false;
+    }
+  }
+}
+
+// Writes the whole file from its first byte to standard output.
+bool StreamToStandardOutput(OsFile& file) {
+  static char buffer[256 * 1024];
+  if (!RewindFile(file)) {
+    Fail("couldn't read the repaired text");
+    return false;
+  }
+  for (;;) {
+    size_t got = 0;
+    if (!ReadBytes(file.handle, buffer, sizeof buffer, got)) {
+      Fail("couldn't read the repaired text");
+      return false;
+    }
+    if (got == 0) return true;
+    // On a stop, the text ends after its last whole line: the rest of the line in hand, no more.
+    size_t count = got;
+    if (StopRequested()) {
+      const void* lineEnd = std::memchr(buffer, '\n', got);
+      count = lineEnd == nullptr ? got : static_cast<size_t>(static_cast<const char*>(lineEnd) - buffer) + 1;
+    }
+    if (!WriteAll(stdout, buffer, count)) {
+      Report(FailureEvent("couldn't write the repaired text", std::strerror(errno)));
+      standardOutputFailed = true;
+      return false;
+    }
+    if (count < got) return false;
+  }
+}
+
+// Repairs (or checks) a copy of what source holds: standard input, or a file opened for reading with
+// --output. The copy is a temporary file beside OUT that replaces OUT once repaired and flushed, or
+// a nameless one whose text goes to standard output (or nowhere, with --check).
+RepairOutcome RepairCopy(intptr_t source, const RepairOptions& options) {
+  const bool toFile = settings.output != nullptr && std::strcmp(settings.output, "-") != 0 && !options.check;
+  OsFile copy;
+  std::string copyPath;
+  const std::string folder = toFile ? FolderOf(settings.output) : std::string();
+  if (!CreateTemporaryFile(toFile ? folder.c_str() : nullptr, copy, copyPath)) {
+    Fail("couldn't create temporary file");
+    return RepairOutcome::Failed;
+  }
+  const char* failedStep = nullptr;
+  RepairOutcome outcome = RepairOutcome::Failed;
+  FlushLog();  // the opening line shows while the input is awaited
+  if (!CopyInto(source, copy, failedStep)) {
+    if (failedStep != nullptr) {
+      Fail(failedStep);
+    } else {
+      Report(NoteEvent(NoteKind::Stopped, 0));  // nothing was repaired, and nothing is written
+    }
+  } else {
+    outcome = RepairOpenFile(copy, toFile ? copyPath.c_str() : nullptr, FileBaseName(shownPath), options);
+  }
+  if (outcome != RepairOutcome::Failed && toFile && !FlushFile(copy)) {
+    Fail("couldn't write output file");
+    outcome = RepairOutcome::Failed;
+  }
+  if (outcome != RepairOutcome::Failed && !toFile && !options.check) {
+    if (standardOutputFailed || !StreamToStandardOutput(copy)) outcome = RepairOutcome::Failed;
+  }
+  CloseFile(copy);
+  if (toFile) {
+    if (outcome != RepairOutcome::Failed && !RenameOver(copyPath.c_str(), settings.output)) {
+      Fail("couldn't write output file");
+      outcome = RepairOutcome::Failed;
+    }
+    if (outcome == RepairOutcome::Failed) RemoveFile(copyPath.c_str());  // OUT stays as it was
+  }
+  return outcome;
+}
+
+// Repairs, checks or copies one FILE as the settings say.
+RepairOutcome ProcessFile(const char* path) {
+  shownPath = path;
+  jsonFile = "\"file\":";
+  const bool utf8 = IsValidUtf8(path);
+  AppendJsonString(jsonFile, path, !utf8);
+  jsonFile += utf8 ? ",\"file_encoding\":\"utf-8\"" : ",\"file_encoding\":\"bytes\"";
+
+  RepairOptions options;
+  options.strict = settings.strict;
+  options.check = settings.check;
+  if (IsStandardInput(path)) {
+    Report(OpeningEvent(path, path));
+    return RepairCopy(StandardInputHandle(), options);
+  }
+  if (settings.output != nullptr) {
+    Report(OpeningEvent(path, FileBaseName(path)));
+    OsFile source;
+    const OpenResult opened = OpenForReading(path, source);
+    if (opened != OpenResult::Opened) {
+      if (opened == OpenResult::NotRegularFile) {
+        Report(FailureEvent("couldn't open file", "not a regular file"));
+      } else {
+        Fail("couldn't open file");
+      }
+      return RepairOutcome::Failed;
+    }
+    const RepairOutcome outcome = RepairCopy(source.handle, options);
+    CloseFile(source);
+    return outcome;
+  }
+  if (IsDevicePath(path) && !options.check) {
+    Report(OpeningEvent(path, FileBaseName(path)));
+    Report(FailureEvent("couldn't open file", "a device path is never opened for writing"));
+    return RepairOutcome::Failed;
+  }
+  std::string backupPath;
+  if (settings.backupSuffix != nullptr) {
+    backupPath = std::string(path) + settings.backupSuffix;
+    options.backupPath = backupPath.c_str();
+  }
+  return RepairPath(path, options);
+}
+
+// Reads the options into settings; returns -1 when the run goes on with the files from optind on,
+// or the exit status to end with.
+int ReadOptions(int argc, char** argv) {
+  enum { JsonOption = 1000 };
+  static const option LongOptions[] = {
+      {"strict", no_argument, nullptr, 's'},  {"titles", no_argument, nullptr, 't'},
+      {"check", no_argument, nullptr, 'c'},   {"backup", optional_argument, nullptr, 'b'},
+      {"output", required_argument, nullptr, 'o'}, {"quiet", no_argument, nullptr, 'q'},
+      {"json", no_argument, nullptr, JsonOption},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+  opterr = 0;  // the messages below name the program as it is known, whatever argv[0] holds
+  for (;;) {
+    const int previous = optind;
+    const int option = getopt_long(argc, argv, ":stcb::o:qhV", LongOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 's': settings.strict = true; break;
+      case 't': settings.titles = true; break;
+      case 'c': settings.check = true; break;
+      case 'b': settings.backupSuffix = optarg != nullptr ? optarg : ".bak"; break;
+      case 'o': settings.output = optarg; break;
+      case 'q': settings.quiet = true; break;
+      case JsonOption: settings.json = true; break;
+      case 'h':
+        std::fputs(UsageText, stdout);
+        return std::fflush(stdout) == 0 ? ExitDone : ExitFileFailed;
+      case 'V':
+        std::printf("tarnvel-cli %s\n", TarnvelVersion);
+        return std::fflush(stdout) == 0 ? ExitDone : ExitFileFailed;
+      case ':':
+        return UsageError(optopt != 0 ? std::string("option '-") + static_cast<char>(optopt) + "' needs an argument"
+                                      : std::string("option '") + argv[previous] + "' needs an argument");
+      default:
+        return UsageError(optopt != 0 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                      : std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  const int files = argc - optind;
+  if (files == 0) return UsageError("no FILE given");
+  if (settings.check && (settings.backupSuffix != nullptr || settings.output != nullptr)) {
+    return UsageError("--check changes nothing: it takes no --backup or --output");
+  }
+  if (settings.backupSuffix != nullptr && settings.output != nullptr) {
+    return UsageError("--backup and --output do not go together: with --output FILE stays as it is");
+  }
+  if (settings.backupSuffix != nullptr && settings.backupSuffix[0] == '\0') return UsageError("the backup suffix is empty");
+  if (settings.output != nullptr && files > 1) return UsageError("--output takes one FILE");
+  if (settings.output != nullptr && settings.output[0] == '\0') return UsageError("the output name is empty");
+  if (settings.output != nullptr && (std::strcmp(settings.output, "/dev/stdout") == 0 || std::strcmp(settings.output, "/dev/fd/1") == 0)) {
+    settings.output = "-";  // the same stream, and never a file to put a temporary file beside
+  }
+  if (settings.output != nullptr && IsDevicePath(settings.output)) {
+    return UsageError("OUT names a device, where no file is ever made: '-o -' writes to standard output");
+  }
+  return -1;
+}
+
+}  // namespace
+
+void Report(const RepairEvent& event) {
+  if (progressShown) {
+    FlushLog();
+    EraseProgress();
+  }
+  if (event.kind == ReportKind::Failure) {
+    if (openingPending) {
+      openingPending = false;
+      PutEvent(OpeningEvent(shownPath, FileBaseName(shownPath)));
+    }
+    PutEvent(event);
+    // Where the log is not read on a terminal, a failure is said where people look for one as well.
+    if (logStream == stdout && !StandardOutputIsTerminal()) {
+      FlushLog();
+      const Message text = ComposeLogLine(event);
+      std::fprintf(stderr, "tarnvel-cli: %s: %s\n", EscapeControls(shownPath).c_str(),
+                   EscapeControls(WithoutLineEnd(std::string_view(text.text, text.length))).c_str());
+    }
+    return;
+  }
+  if (settings.quiet) {
+    if (event.kind == ReportKind::Opening) openingPending = true;
+    return;
+  }
+  PutEvent(event);
+}
+
+void ShowTitle(const char* title) {
+  if (titleMode == TitleMode::Lines) {
+    FlushLog();  // the two streams keep their order when they go to the same place
+    std::fprintf(stderr, "%s\n", EscapeControls(title).c_str());
+  } else if (titleMode == TitleMode::LiveLine) {
+    if (std::strcmp(title, ProgramName) == 0) {  // the reset after a file: clear the line
+      EraseProgress();
+      return;
+    }
+    FlushLog();
+    std::fprintf(stderr, "\r%s\033[K", EscapeControls(title).c_str());
+    progressShown = true;
+  }
+}
+
+int RunCli(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream would otherwise hand its number to a DNS file,
+  // and the log or the titles would be written into it.
+  OpenMissingStandardStreams();
+  UseBinaryStandardOutput();
+  // The log gathers in pending and the repaired text in a buffer of its own: unbuffered, a count
+  // written is a count on its way, and a write that a stop interrupts can go on where it was.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  InstallStopHandlers();
+  const int optionStatus = ReadOptions(argc, argv);
+  if (optionStatus >= 0) return optionStatus;
+
+  bool textToStandardOutput = false;
+  for (int i = optind; i < argc && !settings.check; ++i) {
+    if (IsStandardInput(argv[i]) && settings.output == nullptr) textToStandardOutput = true;
+  }
+  if (settings.output != nullptr && std::strcmp(settings.output, "-") == 0) textToStandardOutput = true;
+  logStream = textToStandardOutput ? stderr : stdout;  // the repaired text alone goes to standard output
+  logOnTerminal = textToStandardOutput ? StandardErrorIsTerminal() : StandardOutputIsTerminal();
+  titleMode = settings.titles ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
+
+  int status = ExitDone;
+  for (int i = optind; i < argc && !StopRequested(); ++i) {  // after a stop no file is started
+    openingPending = false;
+    const RepairOutcome outcome = ProcessFile(argv[i]);
+    FlushLog();
+    if (settings.check) {
+      if (outcome == RepairOutcome::Failed) status = ExitCannotCheck;
+      if (outcome == RepairOutcome::Changed && status == ExitDone) status = ExitFileFailed;
+    } else if (outcome == RepairOutcome::Failed && status == ExitDone) {
+      status = ExitFileFailed;
+    }
+  }
+  EraseProgress();
+  ReleaseStopHandlers();
+  if (StopExitStatus() != 0) return StopExitStatus();
+  if (logFailed || std::ferror(logStream) != 0) return status == ExitDone ? ExitFileFailed : status;
+  return status;
+}
