@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
-"""The benchmark behind `make bench`: the same generated DNS files in a RAM-backed directory, timed
-with hyperfine for tarnvel-cli (native 64-bit, native 32-bit SSE2, and the Windows build under Wine
-when it has been built), the memchr line counter of bench/, wc -l, grep, sed -i and a plain Python
-repair; then a table of medians, GB/s, the ratio to the counter and the peak private memory, then
-throughput against file size for the plot. Nothing is asserted.
+"""The benchmark behind `make bench`, and the writer of docs/performance.md: every figure on that page
+comes from one run of this script on one machine.
 
-Last, what putting the repair on the disk costs: pass_bench's repair (which flushes the view before the
-cut and the file after it) and its flushes alone, for files in RAM (BENCH_DIR) and in a folder on a
-disk (BENCH_DISK_DIR).
+The same generated DNS files in a RAM-backed directory, timed with hyperfine on one core: the memchr
+line counter (the yardstick), the two limits of the machine (every byte read once; the whole mapping
+moved down by 64 bytes), tarnvel-cli as shipped and as it was before (64-bit and 32-bit SSE2), the
+Windows build under Wine when it has been built, wc -l, grep, sed -i and a plain Python repair. Then,
+inside one process, the pass against file size (1 MiB up) and against the share of bad lines, the peak
+private memory, and the line check alone. Last, what putting the repair on the disk costs: pass_bench's
+repair (which flushes the view before the cut and the file after it) and its flushes alone, for files in
+RAM (BENCH_DIR) and in a folder on a disk (BENCH_DISK_DIR). Nothing is asserted.
 
-usage: run_bench.py BUILD_DIR BUILD_I686_DIR WIN32_EXE OUT_DIR
+usage: run_bench.py BUILD_DIR BUILD_I686_DIR WIN32_EXE OUT_DIR [BEFORE_DIR BEFORE_LABEL] [DOC]
        run_bench.py --flush BUILD_DIR OUT_DIR    (the flush table alone)
+BEFORE_DIR holds build/bench{,-i686}/bin/tarnvel-cli of an earlier commit (bench/build_before.sh);
+DOC is the page to write (with its plots beside it).
 Environment: BENCH_SIZE_MIB (256), BENCH_RUNS (7), BENCH_SLOW_RUNS (3), BENCH_SWEEP_MAX_MIB (1024),
-BENCH_DIR (/dev/shm/tarnvel-bench), BENCH_DISK_DIR (BUILD_DIR/disk), BENCH_FLUSH_MIB (64).
+BENCH_DIR (/dev/shm/tarnvel-bench), BENCH_CPU (the last one this process may use), BENCH_DISK_DIR
+(BUILD_DIR/disk), BENCH_FLUSH_MIB (64).
 """
+import datetime
 import json
 import os
+import platform
 import re
 import shlex
 import shutil
@@ -34,12 +41,16 @@ GOOD_ERE = "^(" + PREFIX_ERE + NAME_ERE + "[ \t]*)?\r?$"
 GOOD_PCRE = r"^(?:[0-9]+[ \t]+[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+[ \t]+(?:\*|[A-Za-z0-9.#@_~/-][A-Za-z0-9.#@_~/*-]*)[ \t]*)?\r?$"
 SED_SCRIPT = "\\," + GOOD_ERE + ",b\ns,^(" + PREFIX_ERE + ")[^\r]*(\r?)$,\\1*\\2,\nt\nd\n"
 
+COUNTER = "memchr line counter"
+READ_LIMIT = "read limit: every byte once"
+MOVE_LIMIT = "memmove limit: the mapping down 64 bytes"
+
 
 def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
-def hyperfine(name, command, runs, prepare=None, warmup=1):
+def hyperfine(command, runs, prepare=None, warmup=1):
     """Median seconds of command (a list), from hyperfine's JSON export. Output goes to /dev/null,
     except grep's: written to /dev/null, grep stops at the first match, so it gets a pipe."""
     out = os.path.join(WORK, "hyperfine.json")
@@ -68,9 +79,10 @@ def wine_pass_seconds(exe, work, original, runs):
     """Median of the repair's own 'Finished. ... Nms' under Wine, whose start-up would swamp the pass."""
     times = []
     win_path = "Z:" + work.replace("/", "\\")
+    env = dict(os.environ, WINEDEBUG="-all")
     for _ in range(runs + 1):
         shutil.copyfile(original, work)
-        log = subprocess.run(["wine", exe, win_path], capture_output=True, text=True, errors="replace").stdout
+        log = subprocess.run(["wine", exe, win_path], capture_output=True, text=True, errors="replace", env=env).stdout
         found = re.search(r"Finished\. \d+ lines, \d+k, (\d+)ms", log)
         if not found:
             return None
@@ -81,29 +93,39 @@ def wine_pass_seconds(exe, work, original, runs):
 def generate(name, size, *options):
     path = os.path.join(WORK, name)
     if not os.path.exists(path):
-        run([os.path.join(BUILD, "bin", "dns_gen"), path, str(size), "--seed", "1", *options])
+        run([os.path.join(BUILD, "bin", "dns_gen"), path, str(size), "--seed", "1", *options], stdout=subprocess.DEVNULL)
     return path
 
 
-def write_sweep(path, sweep):
-    """One block per build and mix, for gnuplot's index: MiB, repair GB/s, counter GB/s."""
-    with open(path, "w") as f:
-        for arch in ("64-bit", "32-bit"):
-            for name in ("clean", "bad5"):
-                f.write(f"# {arch} {name}\n")
-                for m, n, a, r, c in sweep:
-                    if a == arch and n == name:
-                        f.write(f"{m} {r:.4f} {c:.4f}\n")
-                f.write("\n\n")
+def pass_bench(build, path, repeats):
+    """Seconds of RepairFile and of the memchr count inside one process (bench/pass_bench.cpp)."""
+    tool = os.path.join(build, "bin", "pass_bench")
+    if not os.path.exists(tool):
+        return None
+    fields = run([tool, path, str(repeats)], capture_output=True, text=True).stdout.split()
+    return int(fields[0]), float(fields[1]), float(fields[2])
 
 
-def table(rows):
-    lines = ["| file | tool | median s | GB/s | x counter | peak private MiB |", "|---|---|---:|---:|---:|---:|"]
-    for file, tool, seconds, ratio, size, memory in rows:
-        gbs = size / seconds / 1e9
-        mem = "" if memory is None else f"{memory:.1f}"
-        lines.append(f"| {file} | {tool} | {seconds:.3f} | {gbs:.2f} | {ratio:.2f} | {mem} |")
-    return "\n".join(lines)
+def shell(command):
+    try:
+        return subprocess.run(command, shell=True, capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return ""
+
+
+def machine():
+    cpu = shell("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2").strip()
+    family = shell("grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2").strip()
+    model = shell("grep -m1 '^model\\s*:' /proc/cpuinfo | cut -d: -f2").strip()
+    mem = int(shell("grep MemTotal /proc/meminfo | awk '{print $2}'") or 0) / (1 << 20)
+    distro = shell(". /etc/os-release && echo $PRETTY_NAME")
+    tools = [shell("g++ --version | head -1"), shell("hyperfine --version"), shell("wine --version")]
+    return (f"{cpu} (family {family}, model {model}), {os.cpu_count()} cores, {mem:.0f} GiB of memory; "
+            f"Linux {platform.release()}, {distro}; " + ", ".join(t for t in tools if t))
+
+
+def fmt_ratio(value):
+    return "" if value is None else f"{value:.2f}"
 
 
 def flush_table(runs):
@@ -136,9 +158,9 @@ def flush_table(runs):
 
 def main():
     global BUILD, WORK
-    WORK = os.environ.get("BENCH_DIR", "/dev/shm/tarnvel-bench")
     if sys.argv[1] == "--flush":
         BUILD, out_dir = sys.argv[2:4]
+        WORK = os.environ.get("BENCH_DIR", "/dev/shm/tarnvel-bench")
         os.makedirs(WORK, exist_ok=True)
         os.makedirs(out_dir, exist_ok=True)
         text = flush_table(int(os.environ.get("BENCH_RUNS", "7")))
@@ -147,98 +169,404 @@ def main():
         print(text)
         return
     BUILD, build32, exe, out_dir = sys.argv[1:5]
+    before_dir = sys.argv[5] if len(sys.argv) > 6 else None
+    before_label = sys.argv[6] if len(sys.argv) > 6 else None
+    doc = sys.argv[7] if len(sys.argv) > 7 else None
+    WORK = os.environ.get("BENCH_DIR", "/dev/shm/tarnvel-bench")
     size = int(os.environ.get("BENCH_SIZE_MIB", "256")) * MIB
     runs = int(os.environ.get("BENCH_RUNS", "7"))
     slow_runs = int(os.environ.get("BENCH_SLOW_RUNS", "3"))
     sweep_max = int(os.environ.get("BENCH_SWEEP_MAX_MIB", "1024"))
-    # One core for everything, the last one: the goals are for one core, and a fixed one steadies the runs.
-    os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+    # One core for everything: the goals are for one core, and a fixed one steadies the runs.
+    cpu = int(os.environ.get("BENCH_CPU", max(os.sched_getaffinity(0))))
+    os.sched_setaffinity(0, {cpu})
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(out_dir, exist_ok=True)
+    # tarnvel-cli never opens a path under /dev/ for writing: the tools reach the RAM-backed directory
+    # through a link beside the results.
+    link = os.path.abspath(os.path.join(out_dir, "ram"))
+    if os.path.islink(link):
+        os.remove(link)
+    os.symlink(os.path.abspath(WORK), link)
+    WORK = link
+    started = datetime.datetime.now(datetime.timezone.utc)
+    load_start = os.getloadavg()[0]
     cli = os.path.join(BUILD, "bin", "tarnvel-cli")
     cli32 = os.path.join(build32, "bin", "tarnvel-cli")
     counter = os.path.join(BUILD, "bin", "line_count")
+    limits = os.path.join(BUILD, "bin", "limits")
     has_wine = os.path.exists(exe) and shutil.which("wine") is not None
     mib = size // MIB
 
-    files = [(f"{mib} MiB CR LF, 0 % bad", generate(f"clean-{mib}.dns", size, "--crlf")),
-             (f"{mib} MiB CR LF, 5 % bad", generate(f"bad5-{mib}.dns", size, "--crlf", "--bad", "0.05")),
-             (f"{mib} MiB LF, 5 % bad", generate(f"bad5lf-{mib}.dns", size, "--lf", "--bad", "0.05")),
-             (f"{mib} MiB growth-heavy", generate(f"growth-{mib}.dns", size, "--mixed", "--growth", "0.3"))]
+    files = [(f"{mib} MiB CR LF, 0 % bad", generate(f"clean-{mib}.dns", size, "--crlf"), "clean"),
+             (f"{mib} MiB CR LF, 5 % bad", generate(f"bad5-{mib}.dns", size, "--crlf", "--bad", "0.05"), "bad5"),
+             (f"{mib} MiB LF, 5 % bad", generate(f"bad5lf-{mib}.dns", size, "--lf", "--bad", "0.05"), "bad5lf"),
+             (f"{mib} MiB growth-heavy", generate(f"growth-{mib}.dns", size, "--mixed", "--growth", "0.3"), "growth")]
     work = os.path.join(WORK, "work.dns")
-    rows = []
-    for label, original in files:
+    rows = []  # (file, tool, seconds, counter, read, move, size, memory)
+    for label, original, kind in files:
         real_size = os.path.getsize(original)
         restore = f"cp {shlex.quote(original)} {shlex.quote(work)}"
-        base = hyperfine("counter", [counter, original], runs)
-        tools = [("memchr line counter", [counter, original], None, runs),
-                 ("wc -l", ["wc", "-l", original], None, runs),
-                 ("tarnvel-cli, 64-bit", [cli, work], restore, runs),
-                 ("tarnvel-cli, 32-bit SSE2", [cli32, work], restore, runs)]
-        if "growth" not in original:
-            tools += [("LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, original], None, runs),
-                      ("LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, original], None, runs),
-                      ("LC_ALL=C sed -E -i", ["env", "LC_ALL=C", "sed", "-E", "-i", SED_SCRIPT, work], restore, slow_runs),
-                      ("Python repair", [sys.executable, os.path.join(HERE, "repair.py"), work], restore, slow_runs)]
-        for tool, command, prepare, count in tools:
+        base = hyperfine([counter, original], runs)
+        read = hyperfine([limits, "read", original], runs)
+        move = hyperfine([limits, "move", work], runs, restore)
+        tools = [(COUNTER, [counter, original], None, runs, base),
+                 (READ_LIMIT, [limits, "read", original], None, runs, read),
+                 (MOVE_LIMIT, [limits, "move", work], restore, runs, move),
+                 ("wc -l", ["wc", "-l", original], None, runs, None)]
+        if before_dir:
+            tools.append((f"tarnvel-cli, 64-bit, before ({before_label})",
+                          [os.path.join(before_dir, "build", "bench", "bin", "tarnvel-cli"), work], restore, runs, None))
+        tools.append(("tarnvel-cli, 64-bit", [cli, work], restore, runs, None))
+        if before_dir:
+            tools.append((f"tarnvel-cli, 32-bit SSE2, before ({before_label})",
+                          [os.path.join(before_dir, "build", "bench-i686", "bin", "tarnvel-cli"), work], restore, runs, None))
+        tools.append(("tarnvel-cli, 32-bit SSE2", [cli32, work], restore, runs, None))
+        if kind in ("clean", "bad5"):
+            tools += [("LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, original], None, runs, None),
+                      ("LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, original], None, runs, None)]
+        if kind == "bad5":
+            tools += [("LC_ALL=C sed -E -i", ["env", "LC_ALL=C", "sed", "-E", "-i", SED_SCRIPT, work], restore, slow_runs, None),
+                      ("Python repair", [sys.executable, os.path.join(HERE, "repair.py"), work], restore, slow_runs, None)]
+        for tool, command, prepare, count, known in tools:
             if not os.path.exists(command[0]) and shutil.which(command[0]) is None:
                 continue
-            seconds = base if tool == "memchr line counter" else hyperfine(tool, command, count, prepare)
+            seconds = known if known is not None else hyperfine(command, count, prepare, warmup=0 if count < runs else 1)
             mapped = work if prepare else original
             memory = peak_private_mib(command, mapped, prepare)
-            rows.append((label, tool, seconds, base / seconds, real_size, memory))
+            rows.append((label, tool, seconds, base, read, move, real_size, memory))
             print(f"  {label}: {tool}: {seconds:.3f} s", file=sys.stderr)
         if has_wine:
-            seconds = wine_pass_seconds(exe, work, original, runs)
+            seconds = wine_pass_seconds(exe, work, original, min(runs, 5))
             if seconds:
-                rows.append((label, "tarnvel-cli.exe under Wine (its own pass time)", seconds, base / seconds,
+                rows.append((label, "tarnvel-cli.exe under Wine (its own pass time)", seconds, base, read, move,
                              real_size, None))
 
-    # Throughput against size, inside one process so that the start of a program does not count; and
-    # the peak private memory of tarnvel-cli on growth-heavy files, where output runs ahead of the input.
+    # Inside one process, so that the start of a program does not weigh on small files: the pass against
+    # file size, and against the share of bad lines; and the peak private memory against file size.
     sweep, growth_memory = [], []
     mib_size = 1
     while mib_size <= sweep_max:
         for name, options in (("clean", ["--crlf"]), ("bad5", ["--crlf", "--bad", "0.05"])):
             path = generate(f"sweep-{name}-{mib_size}.dns", mib_size * MIB, *options)
-            repeats = max(3, min(25, 2048 // mib_size))
+            repeats = max(3, min(15, 1024 // mib_size))
             for arch, build in (("64-bit", BUILD), ("32-bit", build32)):
-                tool = os.path.join(build, "bin", "pass_bench")
-                if not os.path.exists(tool):
-                    continue
-                fields = run([tool, path, str(repeats)], capture_output=True, text=True).stdout.split()
-                real, repair, count = int(fields[0]), float(fields[1]), float(fields[2])
-                sweep.append((mib_size, name, arch, real / repair / 1e9, real / count / 1e9))
+                result = pass_bench(build, path, repeats)
+                if result:
+                    real, repair, count = result
+                    sweep.append((mib_size, name, arch, real / repair / 1e9, real / count / 1e9))
+            if name == "bad5":
+                shutil.copyfile(path, work)
+                memory = peak_private_mib([cli, work], work)
+                growth_memory.append((mib_size, "5 % bad", 0, memory))
             os.remove(path)
         path = generate(f"sweep-growth-{mib_size}.dns", mib_size * MIB, "--mixed", "--growth", "0.3")
         shutil.copyfile(path, work)
         memory = peak_private_mib([cli, work], work)
-        growth_memory.append((mib_size, os.path.getsize(work) - os.path.getsize(path), memory))
+        growth_memory.append((mib_size, "growth-heavy", os.path.getsize(work) - os.path.getsize(path), memory))
         os.remove(path)
         mib_size *= 4
 
-    text = table(rows)
-    sweep_lines = ["| MiB | bad | build | repair GB/s | counter GB/s | x counter |", "|---:|---|---|---:|---:|---:|"]
-    sweep_lines += [f"| {m} | {'5 %' if n == 'bad5' else '0 %'} | {a} | {r:.2f} | {c:.2f} | {r / c:.2f} |"
-                    for m, n, a, r, c in sweep]
-    memory_lines = ["| MiB | output grown by MiB | peak private MiB |", "|---:|---:|---:|"]
-    memory_lines += [f"| {m} | {g / MIB:.2f} | {p:.1f} |" for m, g, p in growth_memory]
-    flush_lines = flush_table(runs)
-    with open(os.path.join(out_dir, "results.md"), "w") as f:
-        f.write(text + "\n\n" + "\n".join(sweep_lines) + "\n\n" + "\n".join(memory_lines) + "\n\n" +
-                flush_lines + "\n")
-    write_sweep(os.path.join(out_dir, "sweep.dat"), sweep)
-    print(text)
-    print()
-    print("\n".join(sweep_lines))
-    print()
-    print("\n".join(memory_lines))
-    print()
-    print(flush_lines)
+    flushes = flush_table(runs)
+
+    shares = []
+    for percent in (0, 1, 2, 5, 10, 20, 50):
+        options = ["--crlf"] + (["--bad", str(percent / 100)] if percent else [])
+        path = generate(f"share-{percent}.dns", 64 * MIB, *options)
+        for arch, build in (("64-bit", BUILD), ("32-bit", build32)):
+            result = pass_bench(build, path, 7)
+            if result:
+                real, repair, count = result
+                shares.append((percent, arch, real / repair / 1e9, real / count / 1e9))
+        os.remove(path)
+
+    check_rows = []
+    check_bench = os.path.join(BUILD, "bin", "line_check_bench")
+    if os.path.exists(check_bench):
+        out = run([check_bench, "--benchmark_min_time=0.3", "--benchmark_format=json"], capture_output=True,
+                  text=True).stdout
+        for b in json.loads(out)["benchmarks"]:
+            check_rows.append((b["name"], b["bytes_per_second"] / 1e9))
+
+    load_end = os.getloadavg()[0]
+    finished = datetime.datetime.now(datetime.timezone.utc)
+    results = dict(rows=rows, flushes=flushes, sweep=sweep, shares=shares, growth_memory=growth_memory, check_rows=check_rows,
+                   started=started.isoformat(), finished=finished.isoformat(), load=(load_start, load_end),
+                   machine=machine(), cpu=cpu, size_mib=mib, runs=runs, slow_runs=slow_runs,
+                   before=before_label, has_wine=has_wine)
+    with open(os.path.join(out_dir, "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
+    write_plots(out_dir, sweep, shares)
+    page = render(results)
+    with open(os.path.join(out_dir, "performance.md"), "w") as f:
+        f.write(page)
+    print(page)
+    if doc:
+        with open(doc, "w") as f:
+            f.write(page)
+        for png in ("performance-size.png", "performance-bad-share.png"):
+            if os.path.exists(os.path.join(out_dir, png)):
+                shutil.copyfile(os.path.join(out_dir, png), os.path.join(os.path.dirname(doc), png))
+        print(f"\nwritten: {doc}", file=sys.stderr)
+
+
+def write_plots(out_dir, sweep, shares):
+    with open(os.path.join(out_dir, "size.dat"), "w") as f:
+        for arch in ("64-bit", "32-bit"):
+            for name in ("clean", "bad5"):
+                f.write(f"# {arch} {name}: MiB, x counter\n")
+                for m, n, a, r, c in sweep:
+                    if a == arch and n == name:
+                        f.write(f"{m} {r / c:.4f}\n")
+                f.write("\n\n")
+    with open(os.path.join(out_dir, "share.dat"), "w") as f:
+        for arch in ("64-bit", "32-bit"):
+            f.write(f"# {arch}: per cent bad, x counter\n")
+            for p, a, r, c in shares:
+                if a == arch:
+                    f.write(f"{p} {r / c:.4f}\n")
+            f.write("\n\n")
     if shutil.which("gnuplot"):
-        run(["gnuplot", "-e", f"data='{os.path.join(out_dir, 'sweep.dat')}'; out='{os.path.join(out_dir, 'throughput.png')}'",
-             os.path.join(HERE, "throughput.gp")])
-        print(f"\nplot: {os.path.join(out_dir, 'throughput.png')}")
+        for script, data, png in (("size.gp", "size.dat", "performance-size.png"),
+                                  ("bad_share.gp", "share.dat", "performance-bad-share.png")):
+            run(["gnuplot", "-e", f"data='{os.path.join(out_dir, data)}'; out='{os.path.join(out_dir, png)}'",
+                 os.path.join(HERE, script)])
+
+
+def find(rows, label, tool):
+    for row in rows:
+        if row[0] == label and row[1] == tool:
+            return row
+    return None
+
+
+def render(r):
+    rows = r["rows"]
+    mib = r["size_mib"]
+    date = r["started"][:10]
+    lines = []
+    add = lines.append
+    add("# Performance")
+    add("")
+    add(f"Written by `make bench` from its run of {date} ({r['started'][11:16]} to {r['finished'][11:16]} UTC), on")
+    add(f"{r['machine']}.")
+    add(f"Every figure on this page comes from that one run, one core (number {r['cpu']}), files in `/dev/shm`")
+    add(f"(RAM, so no disk is timed; reached through a link, since tarnvel-cli opens no path under `/dev/` for")
+    add(f"writing); the load average of the machine was {r['load'][0]:.1f} as the run began and")
+    add(f"{r['load'][1]:.1f} as it ended: other work on the other cores shows as noise between runs, not")
+    add("between tools of one row, which are measured one after the other on the same core.")
+    add("")
+    add("`make bench` builds the release programs (presets `bench`, 64-bit, and `bench-i686`, the 32-bit x86 code")
+    add("generation of the Windows build: `-m32 -march=i686 -msse2`), the Windows build where mingw-w64 is there,")
+    add(f"and tarnvel-cli as it was at commit `{r['before']}` (`BENCH_BEFORE`), before the wide scan; generates the")
+    add("files with `bench/dns_gen` (fixed seed); times each tool with hyperfine, the file restored before each run")
+    add("of a tool that changes it; and writes this page (`bench/run_bench.py`). Sizes and counts can be changed:")
+    add("`BENCH_SIZE_MIB`, `BENCH_RUNS`, `BENCH_SLOW_RUNS`, `BENCH_SWEEP_MAX_MIB`, `BENCH_DIR`, `BENCH_CPU`. Nothing in")
+    add("`bench/` asserts anything; the correctness of the fast paths is the tests' and the fuzzers' job.")
+    add("")
+
+    # The goals first, from the rows below.
+    def ratio(label, tool, column=3):
+        row = find(rows, label, tool)
+        return None if row is None else row[column] / row[2]
+
+    clean = f"{mib} MiB CR LF, 0 % bad"
+    bad5 = f"{mib} MiB CR LF, 5 % bad"
+    bad5lf = f"{mib} MiB LF, 5 % bad"
+    add("## The goals")
+    add("")
+    add("| goal | measured in this run | holds? |")
+    add("|---|---|---|")
+
+    def goal(text, values, target):
+        shown = [v for v in values if v is not None]
+        if not shown:
+            return
+        measured = ", ".join(f"{v:.2f} x" for v in shown)
+        add(f"| {text} | {measured} | {'yes' if min(shown) >= target else 'no'} |")
+
+    goal("64-bit, 0 % bad: >= 1.0 x the counter", [ratio(clean, "tarnvel-cli, 64-bit")], 1.0)
+    goal("64-bit, 5 % bad: >= 0.7 x the counter (CR LF, LF)",
+         [ratio(bad5, "tarnvel-cli, 64-bit"), ratio(bad5lf, "tarnvel-cli, 64-bit")], 0.7)
+    sweep = r["sweep"]
+    for arch in ("64-bit", "32-bit"):
+        for name, text in (("clean", "0 %"), ("bad5", "5 %")):
+            values = [rr / c for m, n, a, rr, c in sweep if a == arch and n == name]
+            if values:
+                spread = (max(values) - min(values)) / max(values)
+                add(f"| linear, {arch} {text} bad: x counter within 15 % from 1 MiB to {sweep_top(sweep)} MiB | "
+                    f"{min(values):.2f} to {max(values):.2f} x (spread {100 * spread:.0f} %) | {'yes' if spread <= 0.15 else 'no'} |")
+    memories = [m for _, _, _, m in r["growth_memory"]] + [row[7] for row in rows if row[1].startswith("tarnvel-cli,") and row[7] is not None]
+    if memories:
+        add(f"| private memory under 8 MiB for any file | at most {max(memories):.1f} MiB (tarnvel-cli, every file of this run) | "
+            f"{'yes' if max(memories) < 8 else 'no'} |")
+    add("")
+    add("Reported, with no goal of their own: the 32-bit build "
+        + ", ".join(f"{fmt_ratio(ratio(l, 'tarnvel-cli, 32-bit SSE2'))} x ({t})" for l, t in ((clean, "0 %"), (bad5, "5 % CR LF"), (bad5lf, "5 % LF")))
+        + "; tarnvel-cli.exe under Wine "
+        + ", ".join(f"{fmt_ratio(ratio(l, 'tarnvel-cli.exe under Wine (its own pass time)'))} x ({t})" for l, t in ((clean, "0 %"), (bad5, "5 % CR LF"), (bad5lf, "5 % LF")))
+        + " (the pass's own time, against the native counter).")
+    add("")
+
+    add("## The table")
+    add("")
+    add(f"{mib} MiB files; medians of {r['runs']} runs ({r['slow_runs']} for sed and Python). *x counter*, *x read* and")
+    add("*x move* are the tool's speed as a share of the counter's, the read limit's and the memmove limit's, from")
+    add("the same file in the same run (above 1: faster than it).")
+    add("")
+    add("| file | tool | median s | GB/s | x counter | x read | x move | peak private MiB |")
+    add("|---|---|---:|---:|---:|---:|---:|---:|")
+    for label, tool, seconds, base, read, move, real_size, memory in rows:
+        mem = "" if memory is None else f"{memory:.1f}"
+        add(f"| {label} | {tool} | {seconds:.3f} | {real_size / seconds / 1e9:.2f} | {base / seconds:.2f} | "
+            f"{read / seconds:.2f} | {move / seconds:.2f} | {mem} |")
+    add("")
+    add("- *memchr line counter* (`bench/line_count.cpp`) maps the file and counts its LFs with `memchr`, one call")
+    add("  per line: the yardstick of the goals. It is not the limit of the machine; the next two rows are.")
+    add("- *read limit* (`bench/limits.cpp read`) maps the file the same way and reads every byte once, with no")
+    add("  decision in it: what any pass over the mapping costs at least (the page faults included).")
+    add("- *memmove limit* (`bench/limits.cpp move`) maps the file for writing and moves all of it down by 64")
+    add("  bytes with one `memmove`: what a repair costs at least once an early line is dropped, since every")
+    add("  byte after it is then read and written once.")
+    add("- *tarnvel-cli* repairs the file: every line checked, bad lines logged (to `/dev/null`) and salvaged or")
+    add("  dropped, good lines moved down over the room the removed ones left, the progress titles, the cut; the")
+    add(f"  rows *before* are the same program at commit `{r['before']}`, built and timed in this run.")
+    add("- *grep* only counts the good lines, with the good-line grammar as a regular expression in the C locale;")
+    add("  it repairs nothing. *sed* does the salvage in place; *Python repair* (`bench/repair.py`) reads the whole")
+    add("  file, a regular expression per line, and writes it back. Both approximate the rules (a lone CR, the LFs")
+    add("  that go with a bad line and zero bytes are not handled alike), which makes them faster, if anything.")
+    add("- *peak private memory*: what the process held alone at its peak, sampled every millisecond from")
+    add("  `/proc/PID/smaps` (`Private_Clean` + `Private_Dirty`), without the DNS file's own mapping.")
+    add("- *growth-heavy*: 30 % of the lines have an empty or one-byte name before a line end or a lone CR, so")
+    add("  that their salvaged line is longer than the line, and no line is dropped.")
+    add("- *tarnvel-cli.exe under Wine*: the Windows build (mingw-w64, i686 with SSE2, static) run by Wine; its")
+    add("  row gives the pass's own time from its `Finished. ..., Nms` line (median of 5), since Wine's start-up")
+    add("  would swamp the pass; its ratios are to the native counter and limits.")
+    add("")
+
+    add("## Between the pass and the limits")
+    add("")
+    for label in (clean, bad5, bad5lf):
+        row = find(rows, label, "tarnvel-cli, 64-bit")
+        if row is None:
+            continue
+        _, _, seconds, base, read, move, real_size, _ = row
+        limit, name = (read, "read limit") if label == clean else (move, "memmove limit")
+        add(f"- *{label}*: the 64-bit pass takes {seconds:.3f} s, {seconds / read:.2f} x the read limit's time and "
+            f"{seconds / move:.2f} x the memmove limit's; {1000 * (seconds - limit):.0f} ms above the {name}.")
+    add("")
+    add("What stands between them, as the profile of the pass shows it (`perf record` of tarnvel-cli on these")
+    add("files): on a clean file, the check itself: the wide scan classifies every byte into six masks and")
+    add("decides the lines of a 128-byte window with some 75 operations on two-register masks (about 300 instructions a window, the classification included), a")
+    add("fixed cost per window that the read limit does not have; the window's start waits on the window before")
+    add("(it begins at the first line not yet decided), so the loads do not run far ahead. With bad lines, each")
+    add("bad line stops the scan: it is judged again by the step-by-step check (the only source of reasons and")
+    add("excerpts), its log line is built and written, the run of good lines before it is moved with one")
+    add("`memmove`, and the scan starts a new window after it; at 5 % that is one stop every 20 lines or so.")
+    add("The process's start, the mapping and the page faults weigh the same on the pass and the limits.")
+    add("")
+
+    add("## Flushing, on its own")
+    add("")
+    add("A repair ends by putting the file on the disk: `msync` of the view before the cut, `fsync` of the")
+    add("file after it (both are in the tarnvel-cli rows above, where the file is in RAM). Here `pass_bench`")
+    add("times the repair with its flushes, and the flushes alone over a view whose every page was written,")
+    add(f"as a repair that moves every line leaves it; {os.environ.get('BENCH_FLUSH_MIB', '64')} MiB files, in RAM and in a folder on the")
+    add("disk (`BENCH_DISK_DIR`), medians of the same runs:")
+    add("")
+    add(r["flushes"])
+    add("")
+
+    add("## Against file size")
+    add("")
+    add("![x counter against file size](performance-size.png)")
+    add("")
+    add("Inside one process (`bench/pass_bench.cpp`: `RepairFile` on a fresh copy of the file, then the same")
+    add("mapping and `memchr` count as `line_count`; medians of 3 to 15 runs), so that the start of a program")
+    add("does not weigh on the small files. Each build is compared with a counter of its own word size.")
+    add("")
+    add("| MiB | bad | build | repair GB/s | counter GB/s | x counter |")
+    add("|---:|---|---|---:|---:|---:|")
+    for m, n, a, rr, c in sweep:
+        add(f"| {m} | {'5 %' if n == 'bad5' else '0 %'} | {a} | {rr:.2f} | {c:.2f} | {rr / c:.2f} |")
+    add("")
+
+    add("## Against the share of bad lines")
+    add("")
+    add("![x counter against the share of bad lines](performance-bad-share.png)")
+    add("")
+    add("64 MiB CR LF files, inside one process as above, medians of 7 runs.")
+    add("")
+    add("| bad lines | build | repair GB/s | counter GB/s | x counter |")
+    add("|---:|---|---:|---:|---:|")
+    for p, a, rr, c in r["shares"]:
+        add(f"| {p} % | {a} | {rr:.2f} | {c:.2f} | {rr / c:.2f} |")
+    add("")
+
+    add("## Memory")
+    add("")
+    add("The pass holds no buffer of the file's size: the file is mapped, read once from the front and rewritten")
+    add("behind the reading position in the same memory. When salvaged lines would make the output overtake the")
+    add("input, the pass first reads the rest to learn by how much, has the file made that much longer and")
+    add("moves the unread input up, so nothing is held in memory then either. Peak private memory of")
+    add("tarnvel-cli (64-bit), the mapped file excluded:")
+    add("")
+    add("| MiB | file | output grown by MiB | peak private MiB |")
+    add("|---:|---|---:|---:|")
+    for m, kind, grown, memory in r["growth_memory"]:
+        add(f"| {m} | {kind} | {grown / MIB:.2f} | {memory:.1f} |")
+    add("")
+
+    add("## How the pass goes fast")
+    add("")
+    add("The step-by-step `CheckRecordLine` stays the only judge of a bad line: it alone gives reasons, name")
+    add("starts and excerpts. In front of it sits the fast scan (`repair/fast_scan/`), which only ever accepts:")
+    add("")
+    add("- *A wide window of masks.* From a line's first byte one window (128 bytes on 64-bit builds, 64 on")
+    add("  32 on 32-bit ones, one register each) is classified into one bit per byte for digits,")
+    add("  dots, the common DNS-name characters, CR, LF and word bytes (neither blank, CR nor LF). The mark `*` and")
+    add("  the lax set's rarer `#`, `@`, `_`, `~` are classified only for a window whose names hold a byte outside")
+    add("  the common set.")
+    add("- *Every line of the window at once.* Line starts are the bits after LFs. A line holds exactly three")
+    add("  words: adding each line's first bit to the complement of the stops (the other word starts and the LFs)")
+    add("  carries it to the next stop, which finds each line's second and then third word, or its LF when it has")
+    add("  fewer; a word start that neither carry reached is a fourth word. Adding a word's first bit to the word")
+    add("  mask clears that one word, so the bytes of every line's IP number and name are masked out at once and")
+    add("  checked against their classes; three more carries find the IP number's three dots. A CR must be")
+    add("  followed by an LF, a line must start with a digit unless it is empty. Every fault leaves an error bit")
+    add("  in its own line, and a carry or shift only disturbs bits above it, so all lines that end below the")
+    add("  lowest error bit are good: they are passed over together, counted with one population count.")
+    add("- *The rest line by line.* A line longer than the window, and the lines too near the end of the data")
+    add("  or the next stop for a whole window, are decided one at a time by the narrower check of the first")
+    add("  version, and what neither proves goes to `CheckRecordLine`. No read goes past the data.")
+    add("- *SSE2, and AVX2 where it pays.* SSE2 is the baseline of every x86 the program runs on, 32-bit Windows")
+    add("  included. On 64-bit x86 a second build of the same kernel with AVX2, BMI, POPCNT and LZCNT is chosen")
+    add("  at run time when the processor has them.")
+    add("- *One move per run of good lines*, a clean file never written; *progress as an offset*: the scan runs")
+    add("  to the next tenth and the stop checks; bad lines' log lines put together directly.")
+    add("")
+    if r["check_rows"]:
+        add("### The line check alone")
+        add("")
+        add("`line_check_bench` (Google Benchmark) walks 16 MiB of lines in memory (the argument is the share of")
+        add("bad lines in per cent), with the step-by-step check alone and with each build of the fast scan:")
+        add("")
+        add("| benchmark | GB/s |")
+        add("|---|---:|")
+        for name, gbs in r["check_rows"]:
+            add(f"| {name} | {gbs:.2f} |")
+        add("")
+    add("## The windows")
+    add("")
+    add("The Linux window and `Tarnvel.exe` under Wine on a large drop are timed by `bench/window_bench.sh`,")
+    add("in a run of its own: [performance-windows.md](performance-windows.md). The cost of one line of the")
+    add("Windows log pane under Wine is printed by `bench/log_pane_bench.sh`, which `make bench` runs last.")
+    add("")
+    return "\n".join(lines) + "\n"
+
+
+def sweep_top(sweep):
+    return max(m for m, *_ in sweep) if sweep else 0
 
 
 if __name__ == "__main__":

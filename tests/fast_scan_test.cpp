@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,11 +33,67 @@ struct ExactBuffer {
   std::unique_ptr<char[]> data;
 };
 
+// The step-by-step check's walk over text: the start of every line, and after the last one the end.
+std::vector<uint32_t> LineStarts(std::string_view text, bool strict) {
+  std::vector<uint32_t> starts;
+  uint32_t position = 0;
+  while (position < text.size() && text[position] != '\0') {
+    starts.push_back(position);
+    const std::string_view rest = text.substr(position);
+    const LineCheck check = CheckRecordLine(rest, strict);
+    if (check.good) {
+      position += check.length;
+    } else {
+      const size_t end = rest.find_first_of("\r\n"s + '\0');
+      position += end == std::string_view::npos ? static_cast<uint32_t>(rest.size()) : static_cast<uint32_t>(end + 1);
+    }
+  }
+  starts.push_back(position);
+  return starts;
+}
+
+// From line starts[first] on, to stop: every line a build passes over is good, with the check's length;
+// the run ends on a line start, and stops short of stop only at a line the check calls bad, or at one
+// that the scan leaves to the check because it lies in the last window of the data.
+void ExpectRunAgreesWithCheck(const ExactBuffer& buffer, const std::vector<uint32_t>& starts, size_t first,
+                              uint32_t stop, bool strict) {
+  const ScanVariantList builds = AvailableScans();
+  for (const ScanVariant& build : std::span(builds.variants, builds.count)) {
+    const GoodRun run = build.scan(buffer.data.get(), buffer.size, starts[first], stop, strict);
+    size_t line = first;
+    while (line + 1 < starts.size() && starts[line] < run.end) {
+      const std::string_view rest(buffer.data.get() + starts[line], buffer.size - starts[line]);
+      const LineCheck check = CheckRecordLine(rest, strict);
+      ASSERT_TRUE(check.good) << build.name << " passed over a bad line at " << starts[line] << ": "
+                              << rest.substr(0, rest.find('\n'));
+      ASSERT_EQ(starts[line + 1] - starts[line], check.length) << build.name << " at " << starts[line];
+      ASSERT_LT(starts[line], stop) << build.name;
+      ++line;
+    }
+    ASSERT_EQ(run.end, starts[line]) << build.name << " ended inside a line, from " << starts[first];
+    ASSERT_EQ(run.lines, line - first) << build.name << " from " << starts[first];
+    // The masks decide every line of up to 64 bytes exactly, so a good one is left only near the end.
+    if (line + 1 < starts.size() && run.end < stop) {
+      const std::string_view rest(buffer.data.get() + run.end, buffer.size - run.end);
+      const LineCheck check = CheckRecordLine(rest, strict);
+      if (check.good && check.length <= 64) {
+        EXPECT_LT(std::min(stop, buffer.size) - run.end, 128u) << build.name << " left a good line at " << run.end;
+      }
+    }
+  }
+}
+
 // Walks text line by line with the step-by-step check and, at every line start, asks each build of
-// the fast scan for that one line. Returns the offsets of the lines every build passed over.
+// the fast scan for that one line, and for every line to the end of the data. Returns the offsets of
+// the lines every build passed over by themselves.
 std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
   const ExactBuffer buffer(text);
   const ScanVariantList builds = AvailableScans();
+  const std::vector<uint32_t> starts = LineStarts(text, strict);
+  for (size_t first = 0; first + 1 < starts.size(); ++first) {
+    ExpectRunAgreesWithCheck(buffer, starts, first, buffer.size, strict);
+    if (first % 7 == 0) ExpectRunAgreesWithCheck(buffer, starts, first, starts[first] + 150, strict);
+  }
   std::vector<uint32_t> proven;
   uint32_t position = 0;
   while (position < buffer.size && buffer.data[position] != '\0') {
@@ -179,6 +238,33 @@ TEST(FastScanLongLineTest, EveryLengthAtTheEnd) {
       const std::string line = "1 1.2.3.4 " + std::string(length, 'n') + end;
       ExpectScanAgreesWithCheck(Fill(200) + line, false);
       ExpectScanAgreesWithCheck(Fill(200) + line, true);
+    }
+  }
+}
+
+// Many lines to a window: good lines of every shape side by side, a fault or two among them, so that
+// windows end in every field of a line and the first fault falls at every offset of a window. Each
+// field at its edges: one digit and long runs, tabs, the mark, one-byte and long names, empty lines.
+TEST(FastScanWideTest, LinesSideBySide) {
+  const std::string goods[] = {"\n", "\r\n", "0 0.0.0.0 a\n", "1\t2.3.4.5\t*\r\n", "12 1.22.333.4444 -\t \r\n",
+                               "7 7.7.7.7 a.b-c\n", "99999 255.255.255.255 www.example.net\r\n", "3 1.2.3.4 Z9  \n",
+                               "0000000000 1.2.3.4 " + Long('n', 90) + "\n", "5 5.5.5.5 a#b@c_d~e/f*g\n"};
+  const std::string bads[] = {"1 1.2.3 a\n", "1 1.2.3.4.5 a\n", "1 1..2.3 a\n", " 1 1.2.3.4 a\n", "1 1.2.3.4\n",
+                              "1 1.2.3.4 \r\n", "1 1.2.3.4 a b\n", "1 1.2.3.4 a 5\n", "1 1.2.3.4 *a\n", "1 1.2.3.4 a\rb\n", "\r\r\n",
+                              "1 .1.2.3 a\n", "1 1.2.3.4. a\n", "a 1.2.3.4 b\n", "1 1.2.3.4 a\x80\n", "1x 1.2.3.4 a\n",
+                              "12\n", "   \n", "1 1.2.3.4 a\0\n"s, "1 1.2.3.4 a!\n", "1 1.2.34 a\n"};
+  std::mt19937 random(16);
+  for (int text = 0; text < 600; ++text) {
+    std::string input;
+    const int lines = 2 + static_cast<int>(random() % 24);
+    for (int line = 0; line < lines; ++line) {
+      input += random() % 12 == 0 ? bads[random() % std::size(bads)] : goods[random() % std::size(goods)];
+    }
+    input += Fill(130);  // room behind, so that the last lines still get a whole window
+    for (bool strict : {false, true}) ExpectScanAgreesWithCheck(input, strict);
+    if (HasFailure()) {
+      std::printf("text %d: %s\n", text, input.c_str());
+      return;
     }
   }
 }

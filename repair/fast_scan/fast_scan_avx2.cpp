@@ -16,6 +16,7 @@ struct Lanes {
   static Vector Equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
   static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
   static Vector AndNot(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }  // b without a
+  static uint32_t Count(uint64_t bits) { return static_cast<uint32_t>(_mm_popcnt_u64(bits)); }
   static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
 };
 

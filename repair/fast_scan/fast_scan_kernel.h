@@ -1,6 +1,7 @@
-// The fast scan, written once over a vector of bytes. A window of loads from the line's first byte gives
-// one bit mask per byte class, and the record grammar is decided on the masks with a few integer
-// operations and no branch per byte:
+// The fast scan, written once over a vector of bytes. A window of loads from a line's first byte gives
+// one bit mask per byte class, and the record grammar is decided on the masks with integer operations
+// and no branch per byte: for all the lines that end in a wide window at once (the wide step below),
+// and one line at a time for the rest (a line longer than the wide window, the lines near the end).
 //   record line := digit+ blank+ digit+ '.' digit+ '.' digit+ '.' digit+ blank+ ('*' | namechar+) blank* (CR LF | LF)
 // Seen as words (runs of non-blank bytes before the line end) a record line is exactly three words: the
 // initial number (digits), the IP number (digits and three dots, each between two digits) and the DNS
@@ -13,6 +14,7 @@
 #include <type_traits>
 
 #include "repair/fast_scan/fast_scan.h"
+#include "wide_mask.h"  // wide64/ or wide32/, as CMake chooses
 
 // Included by one file per instruction set, which defines Lanes first: a vector of Lanes::Bytes bytes
 // with Load, Set, Add, Min, Equal, Or, AndNot and Bits (one bit per byte, from each byte's top bit).
@@ -62,6 +64,7 @@ struct Window {
 template <bool Strict>
 inline Window Classify(const char* at) {
   Window window;
+#pragma GCC unroll 4
   for (uint32_t chunk = 0; chunk < WindowBytes / ChunkBytes; ++chunk) {
     const Vector x = Load(at + chunk * ChunkBytes);
     const uint32_t shift = chunk * ChunkBytes;
@@ -78,6 +81,7 @@ inline Window Classify(const char* at) {
 template <bool Strict>
 inline Window ClassifyNameEnd(const char* at) {
   Window window;
+#pragma GCC unroll 4
   for (uint32_t chunk = 0; chunk < WindowBytes / ChunkBytes; ++chunk) {
     const Vector x = Load(at + chunk * ChunkBytes);
     const uint32_t shift = chunk * ChunkBytes;
@@ -91,6 +95,7 @@ inline Window ClassifyNameEnd(const char* at) {
 // The lax set's rarer name bytes in the window at at.
 inline Mask ExtraNameMask(const char* at) {
   Mask extra = 0;
+#pragma GCC unroll 4
   for (uint32_t chunk = 0; chunk < WindowBytes / ChunkBytes; ++chunk) {
     extra |= Mask{Bits(ExtraNameBytes(Load(at + chunk * ChunkBytes)))} << (chunk * ChunkBytes);
   }
@@ -187,14 +192,201 @@ uint32_t ProveLongLine(const char* line, const Window& window, uint32_t room) {
   return 0;
 }
 
-// The next line's start is where the window's first LF says, whatever the check of this line takes:
-// the check only decides whether the scan goes on, so the processor runs ahead into the next line.
+// The wide step: one classified window of WideBytes bytes from a line's first byte decides every line
+// that ends in it at once. Each check below is a few operations on whole masks, so the lines of the
+// window are checked together and none is looked at by itself:
+// - a line starts after each LF; it must start with a digit, or be empty (LF, or CR LF);
+// - a CR must be followed by LF;
+// - words are runs of bytes that are not blank, CR or LF; a line holds exactly three, found by carry
+//   propagation: adding a word's start bit to the complement of the stops (later word starts and LFs)
+//   carries it up to the next stop, which is the next word's start, or the line's LF when there is none;
+// - adding a word's start bit to the word mask clears that one word: so each word's bytes are masked
+//   out and checked against its class (digits; digits and dots; name bytes or the mark alone), and the
+//   IP number's three dots are counted by three more carries.
+// A fault leaves at least one error bit in its own line and disturbs only the bits above it (carries
+// run upwards), so every line that ends below the lowest error bit is good.
+constexpr uint32_t WideBytes = 8 * sizeof(WideMask);
+
+inline uint32_t CountBits(WideMask bits) { return Lanes::Count(WideLow(bits)) + Lanes::Count(WideHigh(bits)); }
+inline uint32_t LowestWide(WideMask bits) {  // bits != 0, here and below
+  return WideLow(bits) != 0 ? Lowest(WideLow(bits)) : 64 + Lowest(WideHigh(bits));
+}
+inline uint32_t HighestWide(WideMask bits) {
+  const auto highest = [](uint64_t half) { return 63 - static_cast<uint32_t>(std::countl_zero(half)); };
+  return WideHigh(bits) != 0 ? 64 + highest(WideHigh(bits)) : highest(WideLow(bits));
+}
+
+// One bit per byte of a wide window, bit i for the byte at offset i.
+struct WideWindow {
+  WideMask digit = 0, word = 0, dot = 0, name = 0, cr = 0, lf = 0;  // name: the common name bytes
+};
+
+// 64 bytes at a time, with shifts fixed at compile time.
+struct Window64 {
+  uint64_t digit = 0, word = 0, dot = 0, name = 0, cr = 0, lf = 0;  // word: neither blank, CR nor LF
+};
+
+template <bool Strict>
+inline Window64 Classify64(const char* at) {
+  Window64 w;
+#pragma GCC unroll 4
+  for (uint32_t chunk = 0; chunk < 64 / ChunkBytes; ++chunk) {
+    const Vector x = Load(at + chunk * ChunkBytes);
+    const uint32_t shift = chunk * ChunkBytes;
+    const Vector cr = Is(x, '\r');
+    const Vector lf = Is(x, '\n');
+    w.digit |= uint64_t{Bits(InRange(x, '0', '9'))} << shift;
+    w.word |= uint64_t{Bits(Or(BlankBytes(x), Or(cr, lf)))} << shift;
+    w.dot |= uint64_t{Bits(Is(x, '.'))} << shift;
+    w.name |= uint64_t{Bits(CommonNameBytes<Strict>(x))} << shift;
+    w.cr |= uint64_t{Bits(cr)} << shift;
+    w.lf |= uint64_t{Bits(lf)} << shift;
+  }
+  w.word = ~w.word;
+  return w;
+}
+
+inline WideWindow Join(const Window64& low, const Window64& high) {
+  const auto join = [](uint64_t l, uint64_t h) { return MakeWide(l, h); };
+  return {join(low.digit, high.digit), join(low.word, high.word), join(low.dot, high.dot),
+          join(low.name, high.name),   join(low.cr, high.cr),     join(low.lf, high.lf)};
+}
+
+template <bool Strict>
+inline WideWindow ClassifyWide(const char* at) {
+  if constexpr (WideBytes == 128) {
+    return Join(Classify64<Strict>(at), Classify64<Strict>(at + 64));
+  } else {
+    WideWindow w;
+#pragma GCC unroll 4
+    for (uint32_t chunk = 0; chunk < WideBytes / ChunkBytes; ++chunk) {
+      const Vector x = Load(at + chunk * ChunkBytes);
+      const uint32_t shift = chunk * ChunkBytes;
+      const Vector cr = Is(x, '\r');
+      const Vector lf = Is(x, '\n');
+      w.digit |= WideMask{Bits(InRange(x, '0', '9'))} << shift;
+      w.word |= WideMask{Bits(Or(BlankBytes(x), Or(cr, lf)))} << shift;
+      w.dot |= WideMask{Bits(Is(x, '.'))} << shift;
+      w.name |= WideMask{Bits(CommonNameBytes<Strict>(x))} << shift;
+      w.cr |= WideMask{Bits(cr)} << shift;
+      w.lf |= WideMask{Bits(lf)} << shift;
+    }
+    w.word = ~w.word;
+    return w;
+  }
+}
+
+inline WideMask StarMaskWide(const char* at) {
+  WideMask star = 0;
+#pragma GCC unroll 8
+  for (uint32_t chunk = 0; chunk < WideBytes / ChunkBytes; ++chunk) {
+    star |= WideMask{Bits(Is(Load(at + chunk * ChunkBytes), '*'))} << (chunk * ChunkBytes);
+  }
+  return star;
+}
+
+inline WideMask ExtraNameMaskWide(const char* at) {
+  WideMask extra = 0;
+#pragma GCC unroll 8
+  for (uint32_t chunk = 0; chunk < WideBytes / ChunkBytes; ++chunk) {
+    extra |= WideMask{Bits(ExtraNameBytes(Load(at + chunk * ChunkBytes)))} << (chunk * ChunkBytes);
+  }
+  return extra;
+}
+
+// The first stop above each bit of from: from's bits are not stops, and a stop lies above each of them
+// before the next bit of from.
+inline WideMask NextStop(WideMask from, WideMask stops) { return (~stops + from) & stops; }
+
+// The error bits of the window at at. Those above its last LF belong to the line that runs on past the
+// window, whose masks are cut short: the caller leaves them out.
+template <bool Strict>
+inline WideMask WideErrors(const char* at, const WideWindow& w) {
+  const WideMask lf = w.lf;
+  const WideMask cr = w.cr;
+  const WideMask lineStart = (lf << 1) | 1;
+  const WideMask word = w.word;
+  const WideMask later = word & ~(word << 1) & ~lineStart;  // the start of each word but a line's first
+  WideMask error = (cr & ~(lf >> 1)) | (lineStart & ~(w.digit | lf | cr));
+  const WideMask first = lineStart & word;
+  const WideMask stops = later | lf;
+  const WideMask second = NextStop(first, stops);
+  const WideMask thirdStops = stops & ~second;
+  const WideMask third = NextStop(second, thirdStops);
+  error |= (second | third) & lf;       // fewer than three words
+  error |= later & ~(second | third);   // a fourth word
+  const WideMask ip = second & later;
+  const WideMask name = third & later;
+  const WideMask afterIp = word + ip;
+  const WideMask ipBytes = word & ~afterIp;
+  const WideMask nameBytes = word & ~(word + name);
+  error |= word & ~(ipBytes | nameBytes | w.digit);  // the initial number; the bytes of a fourth word are errors anyway
+  const WideMask dots = w.dot & ipBytes;
+  error |= ipBytes & ~(w.digit | dots);
+  error |= (dots & ~(w.digit << 1)) | (dots & ~(w.digit >> 1));  // a dot between two digits
+  const WideMask ipEnd = afterIp & ~word;
+  const WideMask dotStops = dots | ipEnd;
+  const WideMask dot1 = NextStop(ip, dotStops);
+  const WideMask dot2 = NextStop(dot1, dotStops & ~dot1);
+  const WideMask dot3 = NextStop(dot2, dotStops & ~(dot1 | dot2));
+  error |= (dot1 | dot2 | dot3) & ipEnd;  // fewer than three dots
+  error |= dots & ~(dot1 | dot2 | dot3);  // more than three
+  // The mark and the lax set's rarer bytes lie outside the common name bytes: looked at only for a
+  // window with a name that holds a byte outside them.
+  WideMask outside = nameBytes & ~w.name;
+  if (outside != 0) {
+    const WideMask mark = StarMaskWide(at) & name;
+    error |= (mark << 1) & word;  // the mark stands alone
+    outside &= ~mark;
+    if (!Strict && outside != 0) outside &= ~ExtraNameMaskWide(at);
+  }
+  return error | outside;
+}
+
+// The wide step clears the lines that end in its window together and starts the next window at the
+// first line it did not clear; the step line by line below serves a line longer than the window and
+// the lines too near stop or the end of the data for a whole window. The next line's start in the step
+// line by line is where the window's first LF says, whatever the check of this line takes: the check
+// only decides whether the scan goes on, so the processor runs ahead into the next line.
+
+// The data is read in order, but each window's address waits on the check of the one before, so the
+// loads cannot run ahead by themselves: a hint a page ahead keeps them from waiting on memory (without
+// it the 64-bit pass on a 256 MiB file in RAM took about 15 % longer).
+constexpr uint32_t PrefetchAhead = 4096;
+
 template <bool Strict>
 GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
-  // A line that starts below end has a whole window of data behind it.
+  // A line that starts below end has a whole window of data behind it; one below wideEnd a wide one,
+  // and every line that ends in that window begins below stop.
   const uint32_t end = size < WindowBytes ? 0 : std::min(stop, size - WindowBytes + 1);
+  const uint32_t wideStop = std::min(stop, size);
+  const uint32_t wideEnd = wideStop < WideBytes ? 0 : wideStop - WideBytes + 1;
   uint32_t position = start;
   uint32_t lines = 0;
+  while (position < wideEnd) {
+    const char* at = data + position;
+    __builtin_prefetch(at + PrefetchAhead);
+    const WideWindow wide = ClassifyWide<Strict>(at);
+    if (wide.lf != 0) {
+      const uint32_t last = HighestWide(wide.lf);
+      const WideMask error = WideErrors<Strict>(at, wide) & (~WideMask{0} >> (WideBytes - 1 - last));
+      if (error == 0) {
+        position += last + 1;
+        lines += CountBits(wide.lf);
+        continue;
+      }
+      const WideMask cleared = wide.lf & ((WideMask{1} << LowestWide(error)) - 1);
+      if (cleared != 0) {
+        position += HighestWide(cleared) + 1;
+        lines += CountBits(cleared);
+      }
+      return {position, lines};
+    }
+    const uint32_t length = ProveLongLine<Strict>(at, Classify<Strict>(at), size - position);
+    if (length == 0) return {position, lines};
+    position += length;
+    ++lines;
+  }
   while (position < end) {
     const char* line = data + position;
     const Window window = Classify<Strict>(line);

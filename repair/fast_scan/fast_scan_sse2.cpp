@@ -15,6 +15,19 @@ struct Lanes {
   static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
   static Vector AndNot(Vector a, Vector b) { return _mm_andnot_si128(a, b); }  // b without a
+  // Bits set in a mask, without POPCNT, which the baseline instruction set lacks.
+  static uint32_t Count(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<uint32_t>((bits * 0x0101010101010101u) >> 56);
+  }
+  static uint32_t Count(uint32_t bits) {
+    bits -= (bits >> 1) & 0x55555555u;
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
+    return (bits * 0x01010101u) >> 24;
+  }
   static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 };
 
