@@ -4,43 +4,57 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test run run-linux run-windows screenshot-windows fuzz load bench clean
+.PHONY: deps build test run run-linux run-windows screenshot-windows package fuzz load bench clean
 
 deps:
 	@scripts/install-deps.sh
 
-# Both programs: the native one (build/native/bin) and the 32-bit Windows one (build/win32/bin).
+# Both programs: the native one (build/native/bin) and the 32-bit Windows one (build/win32/bin, built
+# as it ships: win32 threads, nothing that Windows XP SP3 lacks).
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# Every test of the two programs, then the same natively with AddressSanitizer, for 32-bit x86, and
-# built with the strict set as the default (native-strict). Warnings are errors in all of them.
-TEST_PRESETS = native-asan native-i686 native-strict
+# Every test of the two programs (the checks of the shipped Windows programs in win32, the Windows test
+# programs in win32-tests), then the same natively with AddressSanitizer, for 32-bit x86, and built with
+# the strict set as the default (native-strict). Warnings are errors in all of them.
+TEST_PRESETS = win32-tests native-asan native-i686 native-strict
 test: build
 	for preset in $(TEST_PRESETS); do \
 	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) || exit 1; \
 	done
 	for preset in native win32 $(TEST_PRESETS); do ctest --preset $$preset -j $(JOBS) || exit 1; done
 
-# With a display, opens the native window (Qt 6) to drop DNS files on; on Windows, Tarnvel.exe; without
-# a display, repairs a copy of the shipped sample with the command-line tool and shows the log and result.
-run: build
-	@if [ "$(OS)" = "Windows_NT" ]; then scripts/run-windows.sh; \
-	elif [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/native/bin/tarnvel; \
+# The quick start: installs what the Linux window needs (not the test tools, Wine or mingw), builds the
+# two programs alone (build/programs/bin, no tests), and with a display opens the native window (Qt 6)
+# to drop DNS files on; without one, repairs a copy of the shipped sample with tarnvel-cli and shows
+# the log and the result.
+run:
+	@scripts/install-deps.sh window
+	cmake --preset programs
+	cmake --build --preset programs -j $(JOBS)
+	@if [ -n "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then build/programs/bin/tarnvel; \
 	else \
 	  echo "make run: no display (DISPLAY is not set), so the window is not started; the command-line demo instead:"; \
-	  scripts/demo.sh build/native/bin/tarnvel-cli; \
+	  scripts/demo.sh build/programs/bin/tarnvel-cli; \
 	fi
 
-# The Windows program, build/win32/bin/Tarnvel.exe: under Wine on Linux (needs a display), directly on Windows.
+# What a user downloads, in build/packages/: the Debian package (CPack; checked with lintian, unpacked
+# and run) and the Windows zip (stripped programs, README.txt, LICENSE.txt). Installs its tools first.
+package:
+	@scripts/install-deps.sh package
+	scripts/package.sh $(JOBS)
+
+# The Windows program, build/win32/bin/Tarnvel.exe, under Wine (needs a display).
 run-windows: build
 	@scripts/run-windows.sh
 
 # Redoes docs/screenshot-windows.png: Tarnvel.exe under Wine on Xvfb after a drop of the sample.
 screenshot-windows: build
+	cmake --preset win32-tests
+	cmake --build --preset win32-tests -j $(JOBS) --target tarnvel-drop
 	@scripts/screenshot-windows.sh
 
 # The native window on the Linux desktop, whatever the environment says.

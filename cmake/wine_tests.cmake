@@ -14,6 +14,10 @@ add_test(NAME wine_start COMMAND ${PROJECT_SOURCE_DIR}/testing/wine/wine_fixture
 add_test(NAME wine_stop COMMAND ${PROJECT_SOURCE_DIR}/testing/wine/wine_fixture.sh stop ${TARNVEL_WINE_STATE})
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+if(NOT TARNVEL_BUILD_TESTS)
+  return()  # the shipped programs' tree: its checks are scripts and a plain program
+endif()
+
 # GoogleTest from Debian's sources, built with the same mingw compilers as the program; it brings
 # the targets GTest::gtest, GTest::gtest_main and GTest::gmock that find_package gives natively.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running Tarnvel need on Debian 12. Idempotent: when every package
-# is there already it changes nothing and asks no registry. Uses sudo when not run as root.
+# Installs what Tarnvel needs on Debian 12, by group: "window" (what `make run` needs to build and run
+# the Linux window and tarnvel-cli), "package" (what `make package` needs: both programs' builds and the
+# packaging tools), or, with no group, everything that building, testing, fuzzing and packaging need.
+# Idempotent: when every package is there already it changes nothing and asks no registry. Uses sudo
+# when not run as root.
+# usage: install-deps.sh [window|package]
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev   # native build and tests
-  clang libclang-rt-14-dev                                               # fuzzers and sanitizers
-  g++-mingw-w64-i686                                                     # the 32-bit Windows build
-  wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
+window=(
+  cmake make g++ pkg-config                                              # the native build
   qt6-base-dev libgl-dev libxcb1-dev                                     # the native Linux window
   fonts-symbola                                                          # its signs for CR and LF (U+240D, U+240A)
-  at-spi2-core dbus libglib2.0-bin                                       # its test over AT-SPI (gdbus)
+)
+windows_build=(g++-mingw-w64-i686)                                       # the 32-bit Windows build
+packaging=(dpkg-dev lintian zip unzip python3)                           # the .deb's dependencies and check, the zip
+everything=(
+  "${window[@]}" "${windows_build[@]}" "${packaging[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev                             # native tests
+  clang libclang-rt-14-dev                                               # fuzzers and sanitizers
+  wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
+  at-spi2-core dbus libglib2.0-bin                                       # the Linux window's test over AT-SPI (gdbus)
   libx11-dev                                                             # its end-to-end test's XDND source
-  hyperfine valgrind python3 gnuplot-nox                                 # benchmarks
+  hyperfine valgrind python3 gnuplot-nox                                 # benchmarks; the Windows programs' checks
   man-db groff-base                                                      # the manual pages' check
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests
 )
+
+case ${1:-} in
+  window) packages=("${window[@]}") ;;
+  package) packages=("${window[@]}" "${windows_build[@]}" "${packaging[@]}") ;;
+  "") packages=("${everything[@]}") ;;
+  *) echo "usage: install-deps.sh [window|package]" >&2; exit 2 ;;
+esac
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -27,7 +43,7 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "install-deps: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
 fi
 as_root apt-get update -qq

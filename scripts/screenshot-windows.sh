@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot-windows.png: Tarnvel.exe under Wine on a private Xvfb display, after a drop of a
 # copy of tests/data/sample.dns (made by tarnvel-drop.exe as the shell makes a drop). Needs the win32
-# build with its tests (make build), Xvfb and ImageMagick; ends every process it starts.
+# build, the win32-tests build (make test builds both), Xvfb and ImageMagick; ends every process it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bin=$root/build/win32/bin
-tools=$root/build/win32/tests/bin
+tools=$root/build/win32-tests/tests/bin  # tarnvel-drop.exe, from the Windows test programs' build
 out=${1:-$root/docs/screenshot-windows.png}
 state=$root/build/win32/screenshot
 mkdir -p "$state" "$(dirname "$out")"

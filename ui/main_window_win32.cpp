@@ -7,6 +7,7 @@
 // file is done it posts RepairDoneMessage and the window starts the next file of its queue of drops.
 #include "ui/main_window_win32.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstring>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr const wchar_t PlainClassName[] = L"PlainClass";
 constexpr int MainWindowSize = 400;  // outer width and height, with the frame
+constexpr WORD AppIconId = 1;        // the program's icon among its resources (cmake/windows_resources.rc.in)
 
 // Posted by the report queue: log lines or titles wait to be shown.
 constexpr UINT ReportsReadyMessage = WM_APP + 1;
@@ -66,6 +68,7 @@ void OnDestroy(HWND window);
 
 // Only the instance handle is used: the command line and the show command are ignored.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  InitCommonControls();  // the manifest's common controls, loaded before the log pane (Windows XP needs it)
   if (!OpenMainWindow(instance)) return 0;
   ShowWindow(MainWindow, SW_SHOW);
   return RunMessageLoop();
@@ -96,12 +99,17 @@ bool RegisterPlainClass() {
   plainClass.cbClsExtra = 0;
   plainClass.cbWndExtra = 0;
   plainClass.hInstance = AppInstance;
-  plainClass.hIcon = nullptr;  // the system's default icon
+  plainClass.hIcon = LoadIconW(AppInstance, MAKEINTRESOURCEW(AppIconId));  // the program's own icon
   plainClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   plainClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   plainClass.lpszMenuName = nullptr;
   plainClass.lpszClassName = PlainClassName;
-  plainClass.hIconSm = nullptr;
+  plainClass.hIconSm = static_cast<HICON>(LoadImageW(AppInstance,                      // module
+                                                     MAKEINTRESOURCEW(AppIconId),      // the same icon
+                                                     IMAGE_ICON,                       // type
+                                                     GetSystemMetrics(SM_CXSMICON),    // the small size
+                                                     GetSystemMetrics(SM_CYSMICON),
+                                                     LR_DEFAULTCOLOR));                // as drawn, not shared
   return RegisterClassExW(&plainClass) != 0;
 }
 

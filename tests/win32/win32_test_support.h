@@ -30,6 +30,9 @@ HDROP MakeDrop(const std::vector<std::string>& paths);
 // The window's whole text, through WM_GETTEXT (works across processes too).
 std::string WindowText(HWND window);
 
+// The width in pixels of an icon's image.
+int IconWidth(HICON icon);
+
 // Handles every message waiting for this thread, then returns.
 void PumpMessages();
 

@@ -189,7 +189,13 @@ TEST_F(WindowTest, MainWindowIsOfPlainClassTitledTarnvel) {
   EXPECT_EQ(GetClassLongPtrA(MainWindow, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW));
   EXPECT_EQ(reinterpret_cast<HGDIOBJ>(GetClassLongPtrA(MainWindow, GCLP_HBRBACKGROUND)), GetStockObject(WHITE_BRUSH));
   EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(MainWindow, GCLP_HCURSOR)), LoadCursorA(nullptr, IDC_ARROW));
-  EXPECT_EQ(GetClassLongPtrA(MainWindow, GCLP_HICON), 0u);
+  // The program's icon (resource 1), in the large and the small size.
+  const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(MainWindow, GCLP_HICON));
+  const auto smallIcon = reinterpret_cast<HICON>(GetClassLongPtrA(MainWindow, GCLP_HICONSM));
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(smallIcon, nullptr);
+  EXPECT_EQ(test::IconWidth(icon), GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(test::IconWidth(smallIcon), GetSystemMetrics(SM_CXSMICON));
   EXPECT_EQ(GetMenu(MainWindow), nullptr);
   EXPECT_EQ(GetParent(MainWindow), nullptr);
   const LONG style = GetWindowLongA(MainWindow, GWL_STYLE);
