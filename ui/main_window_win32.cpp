@@ -1,4 +1,4 @@
-// The windowed program, in lifecycle order: WinMain, MainWndProc, then one small function
+// The windowed program, in lifecycle order: wWinMain, MainWndProc, then one small function
 // per handled message. The title during a repair (ShowTitle) is set here too, on MainWindow.
 //
 // A repair runs on a thread of its own, one file at a time, so that the window repaints, shows each
@@ -66,8 +66,9 @@ void OnDestroy(HWND window);
 
 }  // namespace
 
-// Only the instance handle is used: the command line and the show command are ignored.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+// Only the instance handle is used: the command line and the show command are ignored. The wide entry
+// point, so that not even the start-up code reads the command line through the ANSI code page.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   InitCommonControls();  // the manifest's common controls, loaded before the log pane (Windows XP needs it)
   if (!OpenMainWindow(instance)) return 0;
   ShowWindow(MainWindow, SW_SHOW);

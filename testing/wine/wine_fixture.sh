@@ -8,7 +8,7 @@ action=$1
 # Ends the wineserver of each test prefix and every Wine program of it.
 StopWine() {
   for prefix in "$state/prefix" "$state/prefix-console"; do
-    [ -d "$prefix" ] && StopPrefix "$prefix"
+    if [ -d "$prefix" ]; then StopPrefix "$prefix"; fi
   done
 }
 
@@ -27,7 +27,7 @@ case $action in
     # Left over from a run that was cut short: Xvfb, and a wineserver of the display's prefix whose
     # desktop would belong to that dead display. (The console prefix serves on: tests may be using it.)
     StopXvfb
-    [ -d "$state/prefix" ] && StopPrefix "$state/prefix"
+    if [ -d "$state/prefix" ]; then StopPrefix "$state/prefix"; fi
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
     echo $! > "$state/xvfb.pid"
     for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
