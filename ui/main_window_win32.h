@@ -1,4 +1,4 @@
-// The main window and its program-wide handles, for WinMain and for the tests that drive
+// The main window and its program-wide handles, for wWinMain and for the tests that drive
 // the real window in-process.
 #pragma once
 
@@ -17,11 +17,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 // Whether a dropped file is still queued or being repaired, or its log waits to be shown.
 bool RepairsPending();
 
-// What WinMain does before it shows the window: stores instance in AppInstance, registers "PlainClass"
+// What wWinMain does before it shows the window: stores instance in AppInstance, registers "PlainClass"
 // when it is missing and creates the main window, hidden, into MainWindow. On failure shows the "Error"
 // box and returns false; no window is left behind.
 bool OpenMainWindow(HINSTANCE instance);
 
-// What WinMain does once the window is shown: runs the thread's message loop until WM_QUIT; returns its
+// What wWinMain does once the window is shown: runs the thread's message loop until WM_QUIT; returns its
 // wParam.
 int RunMessageLoop();

@@ -305,7 +305,7 @@ TEST_F(WindowTest, FailedCreationShowsTheErrorBox) {
             std::make_tuple(HWND{nullptr}, std::string("Failed to create window"), std::string("Error"), UINT{MB_OK}));
 }
 
-// WinMain as a whole, in this process: shown with SW_SHOW whatever it is handed, arguments ignored,
+// wWinMain as a whole, in this process: shown with SW_SHOW whatever it is handed, arguments ignored,
 // and 0 once WM_CLOSE has ended the loop.
 bool VisibleWhileRunning = false;
 std::string LogWhileRunning;
@@ -316,11 +316,11 @@ void CALLBACK CloseSoon(HWND, UINT, UINT_PTR timer, DWORD) {
   PostMessageA(MainWindow, WM_CLOSE, 0, 0);
 }
 
-TEST_F(WindowTest, WinMainShowsTheWindowAndReturnsZeroAfterClose) {
+TEST_F(WindowTest, WWinMainShowsTheWindowAndReturnsZeroAfterClose) {
   CloseAnyWindow();
   SetTimer(nullptr, 0, 50, &CloseSoon);
-  char arguments[] = "C:\\some\\file.dns --strict";
-  EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, arguments, SW_HIDE), 0);
+  wchar_t arguments[] = L"C:\\some\\file.dns --strict";
+  EXPECT_EQ(wWinMain(GetModuleHandleW(nullptr), nullptr, arguments, SW_HIDE), 0);
   EXPECT_TRUE(VisibleWhileRunning);
   EXPECT_EQ(LogWhileRunning, StartUpLines);
   EXPECT_FALSE(IsWindow(MainWindow));
