@@ -135,9 +135,9 @@ def flush_table(runs):
     global WORK
     tool = os.path.join(BUILD, "bin", "pass_bench")
     mib = int(os.environ.get("BENCH_FLUSH_MIB", "64"))
-    places = [("RAM (" + WORK + ")", WORK),
-              ("disk (" + os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")) + ")",
-               os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")))]
+    # The page names the kind of place, not this machine's paths.
+    places = [("RAM (tmpfs)", WORK),
+              ("disk (a folder of the build tree)", os.environ.get("BENCH_DISK_DIR", os.path.join(BUILD, "disk")))]
     lines = ["| where | file | repair s, its flushes included | flushes of a wholly written view s |",
              "|---|---|---:|---:|"]
     ram = WORK
