@@ -61,16 +61,21 @@ bool RefusePattern(const char* path) {
 
 }  // namespace
 
-OpenResult OpenExclusive(const char* path, OsFile& file) {
+namespace {
+
+// Opens an existing file on a disk with access and share, never creating it. A folder, a file that another
+// program holds (a sharing or lock violation) and what is no file on a disk (a console, a pipe, a device)
+// each have their own result; any other failure leaves its reason as the last error.
+OpenResult OpenDiskFile(const char* path, DWORD access, DWORD share, OsFile& file) {
   if (RefusePattern(path)) return OpenResult::Failed;
   const std::wstring systemPath = SystemPath(path);
-  const HANDLE handle = CreateFileW(systemPath.c_str(),            // file name
-                                    GENERIC_READ | GENERIC_WRITE,  // access
-                                    0,                             // share mode: nobody else
-                                    nullptr,                       // security attributes
-                                    OPEN_EXISTING,                 // never create
-                                    0,                             // flags and attributes
-                                    nullptr);                      // template
+  const HANDLE handle = CreateFileW(systemPath.c_str(),  // file name
+                                    access,              // access
+                                    share,               // share mode
+                                    nullptr,             // security attributes
+                                    OPEN_EXISTING,       // never create
+                                    0,                   // flags and attributes
+                                    nullptr);            // template
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (IsFolder(systemPath)) return OpenResult::IsFolder;
@@ -88,30 +93,17 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
   return OpenResult::Opened;
 }
 
+}  // namespace
+
+OpenResult OpenExclusive(const char* path, OsFile& file) {
+  return OpenDiskFile(path, GENERIC_READ | GENERIC_WRITE, 0, file);  // share mode: nobody else
+}
+
 OpenResult OpenForReading(const char* path, OsFile& file) {
-  if (RefusePattern(path)) return OpenResult::Failed;
-  const std::wstring systemPath = SystemPath(path);
-  const HANDLE handle = CreateFileW(systemPath.c_str(),                                    // file name
-                                    GENERIC_READ,                                          // access
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,  // share mode: everyone
-                                    nullptr,                                               // security attributes
-                                    OPEN_EXISTING,                                         // never create
-                                    0,                                                     // flags and attributes
-                                    nullptr);                                              // template
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (IsFolder(systemPath)) return OpenResult::IsFolder;
-    SetLastError(error);
-    return OpenResult::Failed;
-  }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    (void)CloseHandle(handle);  // released either way
-    return OpenResult::NotRegularFile;
-  }
-  file = OsFile{};
-  file.handle = reinterpret_cast<intptr_t>(handle);
-  file.readOnly = true;
-  return OpenResult::Opened;
+  // Everyone may share it; a check never keeps another program off the file.
+  const OpenResult opened = OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file);
+  if (opened == OpenResult::Opened) file.readOnly = true;
+  return opened;
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
