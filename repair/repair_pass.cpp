@@ -104,6 +104,14 @@ struct Pass {
 
   bool StopAsked() const { return stop != nullptr && stop(); }
 
+  // Whether the rest from readEnd on, kept as it was, would become the start of the file: nothing is
+  // placed before it. Bytes of a byte-order mark there would then be read as the file's mark (kept, or
+  // the whole file refused) where here they are part of a bad line, so a stop waits for the next line.
+  bool RestWouldLeadWithAMark() const {
+    return written == 0 && readEnd == runStart &&
+           StartsWithByteOrderMark(input + readEnd, static_cast<uint32_t>(size - readEnd));
+  }
+
   // Makes room for a salvaged line of salvaged bytes whose line began at input offset lineStart and
   // ends at readEnd: grows the view by the most output will run ahead from here and moves the unread
   // input up by that much. Returns false, the view as it was, when growth is refused or a stop is
@@ -186,7 +194,7 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
     // Each turn starts at a line boundary, after at most a tenth or the stop interval of good lines, or
     // one line the fast scan left: the place to stop.
-    if (pass.StopAsked()) {
+    if (pass.StopAsked() && !pass.RestWouldLeadWithAMark()) {
       pass.PutRun();
       pass.stopped = true;
       pass.KeepTheRest(pass.readEnd);

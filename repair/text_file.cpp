@@ -29,3 +29,7 @@ bool IsTextFile(const char* data, uint32_t size) {
 }
 
 uint32_t TextStart(const char* data, uint32_t size) { return StartsWith(data, size, "\xEF\xBB\xBF", 3) ? 3 : 0; }
+
+bool StartsWithByteOrderMark(const char* data, uint32_t size) {
+  return TextStart(data, size) != 0 || StartsWith(data, size, "\xFF\xFE", 2) || StartsWith(data, size, "\xFE\xFF", 2);
+}

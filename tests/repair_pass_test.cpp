@@ -260,6 +260,8 @@ TEST_P(StopTest, StopThenRepairAgainIsOneRepair) {
 }
 
 const RepairCase MixedCases[] = {
+    // A stop after the bad first line would leave the mark's bytes at the start of the file.
+    {"MarkBytesAfterABadFirstLine", "120\n\xEF\xBB\xBF.2.3.4 a\n1 1.2.3.4 b\n", "", {}, {}, 0},
     {"GoodBadAndGrowing", "1 1.2.3.4 a\r\nbad\n\n1 1.2.3.4 \r1 1.2.3.4 b c\n\n2 2.2.2.2 *\r\n1 1.2.3.4 \r", "", {}, {}, 0},
     {"GrowthLongAfterRoom", Repeat("junk\n", 3) + Repeat("1 1.2.3.4 \r", 12) + "9 9.9.9.9 z\n", "", {}, {}, 0},
     {"ZeroAfterBadLines", std::string("x\n\n1 1.2.3.4 a b\n\0" "1 1.2.3.4 c\n", 28), "", {}, {}, 0},

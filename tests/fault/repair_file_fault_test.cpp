@@ -315,6 +315,22 @@ TEST(RepairFileFaultTest, StopDuringThePass) {
   ExpectNothingLeftOpen();
 }
 
+// A stop asked for while nothing is placed yet waits when the rest would begin the file with a UTF-16
+// mark: kept as the file's start, those bytes would make the whole file "not a text file" to the next
+// repair, where here they are part of a bad line. The stop comes one line later.
+TEST(RepairFileFaultTest, StopWaitsWhereTheRestWouldBeginWithAMark) {
+  Begin(std::string("x\n\xFF\xFE" "1 1.2.3.4 a\n1 1.2.3.4 b\n"));
+  stopAtBadLine = true;
+  const bool result = RepairFile(Path.c_str(), false);
+  stopAtBadLine = false;
+  WithdrawStopRequest();
+  EXPECT_FALSE(result);
+  ASSERT_GE(Log.size(), 2u);
+  EXPECT_EQ(Log[Log.size() - 2], "stopped, the rest is kept as it was");
+  EXPECT_EQ(fake::FileBytes(Path), "1 1.2.3.4 b\n");
+  ExpectNothingLeftOpen();
+}
+
 // A failure ends one file; the next one is repaired as usual and the counts stay balanced.
 TEST(RepairFileFaultTest, NextFileFollowsAFailure) {
   Begin(Hosts);
