@@ -49,6 +49,19 @@ std::string GrowingLines(size_t count) {
   return text;
 }
 
+// Limits this process's address space to what it has mapped now and room bytes more. False when the
+// limit cannot be set. Unused under AddressSanitizer, whose shadow memory no such limit leaves room for.
+[[maybe_unused]] bool LimitAddressSpace(size_t room) {
+  std::ifstream status("/proc/self/status");
+  long vmKiB = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
+  }
+  const rlim_t limit = static_cast<rlim_t>(vmKiB) * 1024 + room;
+  const rlimit asLimit{limit, limit};
+  return ::setrlimit(RLIMIT_AS, &asLimit) == 0;
+}
+
 const std::string Hosts = "1 1.2.3.4 host\r\n2 5.6.7.8 bad name\r\n3 9.9.9.9 *\r\n";
 
 class RealFault : public testing::Test {
@@ -101,14 +114,7 @@ TEST_F(RealFault, GrowthNeedsNoSecondViewBesideTheFirst) {
   const ChildResult child = RunInChild([&](std::string&) {
     Log.reserve(1024);
     Titles.reserve(16);
-    std::ifstream status("/proc/self/status");
-    long vmKiB = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
-    }
-    const rlim_t limit = static_cast<rlim_t>(vmKiB) * 1024 + input.size() + (1u << 20);
-    const rlimit asLimit{limit, limit};
-    if (::setrlimit(RLIMIT_AS, &asLimit) != 0) return 3;
+    if (!LimitAddressSpace(input.size() + (1u << 20))) return 3;
     return RepairFile(path.c_str(), false) ? 0 : 1;
   });
   EXPECT_EQ(child.status, 0);
@@ -209,15 +215,8 @@ TEST_F(RealFault, AddressSpaceRunsOutWhenTheViewMustGrow) {
   const ChildResult child = RunInChild([&](std::string&) {
     Log.reserve(16);
     Titles.reserve(16);
-    std::ifstream status("/proc/self/status");
-    long vmKiB = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
-    }
     // Room for the view and a little more, not for a second, larger view beside it.
-    const rlim_t limit = static_cast<rlim_t>(vmKiB) * 1024 + input.size() + (1u << 20);
-    const rlimit asLimit{limit, limit};
-    if (::setrlimit(RLIMIT_AS, &asLimit) != 0) return 3;
+    if (!LimitAddressSpace(input.size() + (1u << 20))) return 3;
     return RepairFile(path.c_str(), false) ? 0 : 1;
   });
   EXPECT_EQ(child.status, 1);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win32_test_support.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -52,19 +54,8 @@ void Write(const std::wstring& path, std::string_view bytes) {
 }
 
 std::string Read(const std::wstring& path) {
-  const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot read " << Utf8(path) << ", error " << GetLastError();
-    return {};
-  }
-  std::string bytes(GetFileSize(file, nullptr), '\0');
-  DWORD read = 0;
-  if (!bytes.empty()) {
-    EXPECT_TRUE(ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr));
-  }
-  CloseHandle(file);
-  bytes.resize(read);
-  return bytes;
+  return test::ReadOpenFile(CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+                            Utf8(path));
 }
 
 std::wstring CliPath() {

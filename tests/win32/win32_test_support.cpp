@@ -37,10 +37,9 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   CloseHandle(file);
 }
 
-std::string ReadBytes(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+std::string ReadOpenFile(HANDLE file, const std::string& shownName) {
   if (file == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot read " << path << ", error " << GetLastError();
+    ADD_FAILURE() << "cannot read " << shownName << ", error " << GetLastError();
     return {};
   }
   std::string bytes(GetFileSize(file, nullptr), '\0');
@@ -51,6 +50,10 @@ std::string ReadBytes(const std::string& path) {
   CloseHandle(file);
   bytes.resize(read);
   return bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+  return ReadOpenFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr), path);
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

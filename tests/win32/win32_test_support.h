@@ -15,6 +15,9 @@ namespace test {
 // trailing backslash.
 std::string MakeTempFolder(const char* tag);
 void WriteBytes(const std::string& path, std::string_view bytes);
+// Every byte of file, which it then closes; a failure to open (INVALID_HANDLE_VALUE) fails the test,
+// naming shownName, and gives no bytes.
+std::string ReadOpenFile(HANDLE file, const std::string& shownName);
 std::string ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
