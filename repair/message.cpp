@@ -1,13 +1,5 @@
 #include "repair/message.h"
 
-#include <cstring>
-
-void MessageWriter::Put(std::string_view bytes) {
-  const size_t count = bytes.size() < MessageLimit - length ? bytes.size() : MessageLimit - length;
-  std::memcpy(text + length, bytes.data(), count);
-  length += count;
-}
-
 void MessageWriter::PutNumber(uint64_t value) {
   char digits[20];
   size_t count = 0;

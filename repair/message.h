@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -30,7 +31,12 @@ struct MessageWriter {
   char* text;  // the caller's buffer; nothing is copied
   size_t length = 0;
 
-  void Put(std::string_view bytes);
+  // Inline: a bad line's log line is three of these, and a file can hold millions of bad lines.
+  void Put(std::string_view bytes) {
+    const size_t count = bytes.size() < MessageLimit - length ? bytes.size() : MessageLimit - length;
+    std::memcpy(text + length, bytes.data(), count);
+    length += count;
+  }
   void PutNumber(uint64_t value);
   // Terminates the text so far and returns its length; the writer may go on appending after it.
   size_t Finish();

@@ -191,14 +191,21 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   // Its bytes count toward the tenths, but no title shows before the first line is read.
   pass.readEnd = TextStart(data, size);
   uint64_t nextTenthAt = std::max(NextTenthOffset(lastTenth, size), pass.readEnd + 1);
+  // The stop is asked about at the first turn from here on: once per interval of input and at each
+  // tenth, not at every bad line, where a file with many would spend a call on each.
+  uint64_t questionAt = pass.readEnd;
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
     // Each turn starts at a line boundary, after at most a tenth or the stop interval of good lines, or
     // one line the fast scan left: the place to stop.
-    if (pass.StopAsked() && !pass.RestWouldLeadWithAMark()) {
-      pass.PutRun();
-      pass.stopped = true;
-      pass.KeepTheRest(pass.readEnd);
-      break;
+    if (pass.readEnd >= questionAt) {
+      if (!pass.StopAsked()) {
+        questionAt = pass.readEnd + pass.stopInterval;
+      } else if (!pass.RestWouldLeadWithAMark()) {
+        pass.PutRun();
+        pass.stopped = true;
+        pass.KeepTheRest(pass.readEnd);
+        break;
+      }  // else the stop waits for the next line, and is asked about again there
     }
     // The fast scan passes over good lines up to the next progress tenth or the stop interval; the line
     // it stops at, if it is not one that reaches that limit, goes to the step-by-step check.
@@ -225,6 +232,7 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
       lastTenth = pass.readEnd * 10 / size;
       nextTenthAt = NextTenthOffset(lastTenth, size);
       ShowTitle(ComposeMessage("%s - %i%s", {fileName, lastTenth * 10, "%"}).text);
+      questionAt = pass.readEnd;
     }
   }
 
