@@ -70,6 +70,40 @@ bool PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bo
   return true;
 }
 
+// How far the pass reads ahead, without writing, for the point where output that has run ahead of
+// the input falls behind it again; and the most output it holds back until then (see Pass::Stage).
+constexpr uint64_t CatchUpLookAhead = 16 * 1024;
+constexpr uint64_t StageBytes = 32 * 1024;
+
+// The input offset just after the first bad line from input offset from on that brings output, lead
+// bytes ahead of the input there, back to or behind it, into caughtUp. Reads no line that starts
+// bound bytes or more past from and never writes; returns false when the output does not fall back
+// within them or before the text ends.
+bool CatchUpWithin(const char* input, uint32_t size, uint64_t from, uint64_t lead, bool strict, uint64_t bound,
+                   uint64_t& caughtUp) {
+  int64_t ahead = static_cast<int64_t>(lead);
+  const uint64_t end = std::min<uint64_t>(from + bound, size);
+  uint64_t at = from;
+  while (at < end && input[at] != '\0') {
+    at = ScanGoodLines(input, size, static_cast<uint32_t>(at), static_cast<uint32_t>(end), strict).end;
+    if (at >= end || input[at] == '\0') break;
+    const std::string_view text(input + at, static_cast<size_t>(size - at));
+    const LineCheck check = CheckRecordLine(text, strict);
+    if (check.good) {
+      at += check.length;
+      continue;
+    }
+    const BadLine line = MeasureBadLine(text, check);
+    ahead += static_cast<int64_t>(line.salvaged) - static_cast<int64_t>(line.consumed);
+    at += line.consumed;
+    if (ahead <= 0) {
+      caughtUp = at;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The pass's two places in the view: output from view on, input from view + shift on (shift is 0
 // until the view has grown). Output never passes the input: out + written <= input + readEnd.
 struct Pass {
@@ -89,10 +123,19 @@ struct Pass {
   ViewGrowth growth{};
   bool (*stop)() = nullptr;
   uint64_t stopInterval = DefaultStopInterval;
+  // While staging, output from output offset stagedFrom on is held in stage, not placed: it runs ahead
+  // of the input for a few lines, and goes into the view once the input has fallen behind it again.
+  bool staging = false;
+  uint64_t stagedFrom = 0;
+  char stage[StageBytes];
 
   // Appends count bytes to the output. bytes may point into the input at or past written.
   void Put(const char* bytes, size_t count) {
-    if (writes && view + written != bytes) std::memmove(view + written, bytes, count);  // a clean file is never written
+    if (staging) {
+      std::memcpy(stage + (written - stagedFrom), bytes, count);
+    } else if (writes && view + written != bytes) {
+      std::memmove(view + written, bytes, count);  // a clean file is never written
+    }
     written += count;
   }
 
@@ -133,6 +176,27 @@ struct Pass {
     return true;
   }
 
+  // Holds the output back from a salvaged line of salvaged bytes on, when it would overwrite input not
+  // yet read and the input falls behind it again within a few lines: then nothing need grow, and the
+  // whole rest of the file need not move. Returns false, and stages nothing, when it does not fall
+  // behind within CatchUpLookAhead bytes or would need more than StageBytes of output held.
+  bool Stage(uint64_t salvaged) {
+    const uint64_t lead = written + salvaged - (readEnd + shift);
+    uint64_t caughtUp = 0;
+    if (!CatchUpWithin(input, size, readEnd, lead, strict, CatchUpLookAhead, caughtUp)) return false;
+    // Where output falls back behind the input it ends at or before the input's place.
+    if (caughtUp + shift - written > StageBytes) return false;
+    staging = true;
+    stagedFrom = written;
+    return true;
+  }
+
+  // Places the output held back, once it no longer runs ahead of the input.
+  void PlaceStaged() {
+    staging = false;
+    std::memcpy(view + stagedFrom, stage, static_cast<size_t>(written - stagedFrom));
+  }
+
   // The rest of the input from lineStart on, kept as it stands, ends the pass.
   void KeepTheRest(uint64_t lineStart) {
     Put(input + lineStart, static_cast<size_t>(size - lineStart));
@@ -154,7 +218,7 @@ struct Pass {
 
     readEnd += line.consumed;
     if (line.salvaged == 0) return;
-    if (writes && written + line.salvaged > readEnd + shift) {
+    if (writes && !staging && written + line.salvaged > readEnd + shift && !Stage(line.salvaged)) {
       if (!MakeRoom(lineStart, line.salvaged)) {
         KeepTheRest(lineStart);
         return;
@@ -196,16 +260,17 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   uint64_t questionAt = pass.readEnd;
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
     // Each turn starts at a line boundary, after at most a tenth or the stop interval of good lines, or
-    // one line the fast scan left: the place to stop.
+    // one line the fast scan left: the place to stop. A stop waits for the next line, and is asked about
+    // again there, while output is held back or where a mark's bytes would lead the rest.
     if (pass.readEnd >= questionAt) {
       if (!pass.StopAsked()) {
         questionAt = pass.readEnd + pass.stopInterval;
-      } else if (!pass.RestWouldLeadWithAMark()) {
+      } else if (!pass.staging && !pass.RestWouldLeadWithAMark()) {
         pass.PutRun();
         pass.stopped = true;
         pass.KeepTheRest(pass.readEnd);
         break;
-      }  // else the stop waits for the next line, and is asked about again there
+      }
     }
     // The fast scan passes over good lines up to the next progress tenth or the stop interval; the line
     // it stops at, if it is not one that reaches that limit, goes to the step-by-step check.
@@ -225,6 +290,9 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
         pass.RepairBadLine(check);
         if (!pass.complete) break;  // the rest kept as it stood: no progress beyond this line
         pass.runStart = pass.readEnd;
+        // Only a bad line brings output back behind the input, and the line found to do so comes
+        // before the end of the text: nothing stays held once the pass is over.
+        if (pass.staging && pass.written <= pass.readEnd + pass.shift) pass.PlaceStaged();
       }
     }
 

@@ -38,7 +38,9 @@ uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size);
 
 // Repairs data[0, size) in place; the result is data[0, outputLength) of the view as it ends. A
 // salvaged line can be longer than the bytes it replaces; once output would run ahead of the input,
-// the pass reads the rest without writing to learn how far ahead it will run, grows the view by that
+// the pass reads on without writing. Where the output falls behind the input again within a few KiB
+// (a removed line soon gives the room back), it holds that output in a small buffer of its own until
+// then. Otherwise it reads the rest to learn how far ahead output will run, grows the view by that
 // much and moves the unread input up, so that nothing unread is overwritten and no memory beyond the
 // view is needed. When growth is refused the lines from there on are kept as they stand.
 // fileName names the file in the progress titles. A zero byte at the start of a line ends the text. A

@@ -175,15 +175,16 @@ TEST(RepairPassProgressTest, TenthsBeginWhereTheyShouldUpToTheLargestSize) {
 // Growth refused: the lines from the one that needed room on stay as they stood, the pass says it is
 // not complete, and no byte is lost.
 TEST(RepairPassGrowthTest, RefusedGrowthKeepsTheRestAsItStood) {
-  // The dropped line leaves 5 bytes of room; each salvaged line takes 2 of it; the third finds too little.
-  const std::string input = "junk\n" + Repeat("1 1.2.3.4 \r", 3) + "9 9.9.9.9 x y\n";
+  // The dropped line leaves 5 bytes of room; each salvaged line takes 2 of it; the third finds too little,
+  // and no later line gives any back.
+  const std::string input = "junk\n" + Repeat("1 1.2.3.4 \r", 3) + "9 9.9.9.9 xyz\n";
   GrowableView view(input);
   view.refuse = true;
   Reported.Clear();
   const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(input.size()), false, "r", view.Growth());
   EXPECT_FALSE(pass.complete);
   EXPECT_EQ(view.grows, 1);
-  EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 2) + "1 1.2.3.4 \r9 9.9.9.9 x y\n");
+  EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 2) + "1 1.2.3.4 \r9 9.9.9.9 xyz\n");
   EXPECT_EQ(Reported.lines, (Lines{"junk\n -- missing number at start", "1 1.2.3.4 \r -- missing dns name",
                                    "1 1.2.3.4 \r -- missing dns name", "1 1.2.3.4 \r -- missing dns name"}));
   EXPECT_EQ(Reported.titles, (Lines{"r - 30%", "r - 50%"})) << "no tenth beyond the line that needed room";
@@ -208,6 +209,38 @@ TEST(RepairPassGrowthTest, OneGrowthMakesRoomForTheWholeRest) {
   EXPECT_EQ(view.grows, 1);
   EXPECT_EQ(view.size, input.size() + 2 * 300 - 9) << "each line gains 2 bytes, the bad line gives back 9";
   EXPECT_EQ(view.Text(pass.outputLength), Repeat("1 1.2.3.4 *\r\n", 300));
+}
+
+// Output that runs ahead of the input for a few lines is held back until a removed line gives the room
+// back: nothing grows and the rest never moves, however long it is. Where the room comes back too far
+// on, or never, the view grows once as before.
+TEST(RepairPassGrowthTest, OutputThatFallsBackSoonIsHeldNotGrown) {
+  const std::string rest = Repeat("1 1.2.3.4 a\r\n", 5000);
+  struct Case {
+    const char* name;
+    std::string input;
+    int grows;
+  };
+  const Case cases[] = {
+      {"RoomFromTheNextLine", "1 1.2.3.4 \rjunk\n" + rest, 0},
+      {"RoomAfterManyGrowingLines", Repeat("1 1.2.3.4 \r", 200) + std::string(500, 'x') + "\n" + rest, 0},
+      {"RoomBeyondTheLookAhead", "1 1.2.3.4 \r" + rest + "junk\n", 1},  // the room comes back 70,000 bytes on
+      {"RoomOnlyFarOn", Repeat("1 1.2.3.4 \r", 2000) + std::string(5000, 'x') + "\n" + rest, 1},
+      {"NoRoomEver", "1 1.2.3.4 \r" + rest, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrowableView view(c.input);
+    Reported.Clear();
+    const PassResult pass = RunRepairPass(view.data.get(), static_cast<uint32_t>(c.input.size()), false, "h", view.Growth());
+    const model::Repair expected = model::RepairText(c.input, false, "h");
+    EXPECT_TRUE(pass.complete);
+    EXPECT_EQ(view.grows, c.grows);
+    EXPECT_EQ(view.Text(pass.outputLength), expected.output);
+    EXPECT_EQ(Reported.lines, expected.badLines);
+    EXPECT_EQ(Reported.titles, expected.titles);
+    EXPECT_EQ(pass.lineCount, expected.lineCount);
+  }
 }
 
 // A stop at every line boundary of every case above: the pass asks at each boundary (an interval of one
