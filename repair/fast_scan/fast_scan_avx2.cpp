@@ -18,6 +18,15 @@ struct Lanes {
   static Vector AndNot(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }  // b without a
   static uint32_t Count(uint64_t bits) { return static_cast<uint32_t>(_mm_popcnt_u64(bits)); }
   static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
+  // The byte shuffle: each byte of index picks a byte of table by its low four bits, 0 where its top
+  // bit is set; table holds the same 16 bytes in both halves.
+  static constexpr bool HasShuffle = true;
+  static Vector Shuffle(Vector table, Vector index) { return _mm256_shuffle_epi8(table, index); }
+  static Vector Table(const uint8_t (&entries)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
+  }
+  static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+  static Vector ShiftRight4(Vector x) { return _mm256_srli_epi16(x, 4); }  // with bits of the next byte, masked off after
 };
 
 }  // namespace

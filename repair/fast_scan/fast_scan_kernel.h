@@ -226,9 +226,63 @@ struct Window64 {
   uint64_t digit = 0, word = 0, dot = 0, name = 0, cr = 0, lf = 0;  // word: neither blank, CR nor LF
 };
 
+// Where the instruction set has a byte shuffle (AVX2), one class byte per byte from two table lookups,
+// one by each half of the byte: a class bit is set where both halves allow it. Every class is one or
+// two such rectangles of the byte table; a byte from 0x80 up looks up nothing (the shuffle gives 0).
+enum ShuffleClass : uint8_t {
+  ShuffleDot = 1 << 1,     // '.'
+  ShuffleLowA = 1 << 2,    // 'A' to 'O', 'a' to 'o'
+  ShuffleLowB = 1 << 3,    // 'P' to 'Z', 'p' to 'z'
+  ShufflePunct = 1 << 4,   // '-', and '/' in the lax set
+  ShuffleSpace = 1 << 5,   // ' '
+  ShuffleControl = 1 << 6, // tab, LF, CR
+  ShuffleDigit = 1 << 7,   // '0' to '9': the top bit, which Bits reads as it is
+};
+constexpr uint8_t ShuffleName = ShuffleDigit | ShuffleDot | ShuffleLowA | ShuffleLowB | ShufflePunct;
+constexpr uint8_t ShuffleBlankOrEnd = ShuffleSpace | ShuffleControl;
+
+// The classes a byte's low four bits allow, and those its high four bits allow.
 template <bool Strict>
+constexpr uint8_t ShuffleByLow[16] = {
+    ShuffleDigit | ShuffleLowB | ShuffleSpace,                                                 // 0
+    ShuffleDigit | ShuffleLowA | ShuffleLowB, ShuffleDigit | ShuffleLowA | ShuffleLowB,        // 1, 2
+    ShuffleDigit | ShuffleLowA | ShuffleLowB, ShuffleDigit | ShuffleLowA | ShuffleLowB,        // 3, 4
+    ShuffleDigit | ShuffleLowA | ShuffleLowB, ShuffleDigit | ShuffleLowA | ShuffleLowB,        // 5, 6
+    ShuffleDigit | ShuffleLowA | ShuffleLowB, ShuffleDigit | ShuffleLowA | ShuffleLowB,        // 7, 8
+    ShuffleDigit | ShuffleLowA | ShuffleLowB | ShuffleControl,                                  // 9: '9', tab
+    ShuffleLowA | ShuffleLowB | ShuffleControl,                                                 // A: LF
+    ShuffleLowA, ShuffleLowA,                                                                   // B, C
+    ShuffleLowA | ShufflePunct | ShuffleControl,                                                // D: '-', CR
+    ShuffleLowA | ShuffleDot,                                                                   // E: '.'
+    static_cast<uint8_t>(ShuffleLowA | (Strict ? 0 : ShufflePunct)),                            // F: '/'
+};
+constexpr uint8_t ShuffleByHigh[16] = {
+    ShuffleControl, 0, ShuffleDot | ShufflePunct | ShuffleSpace, ShuffleDigit,  // 0x00, 0x10, 0x20, 0x30
+    ShuffleLowA,    ShuffleLowB, ShuffleLowA,  ShuffleLowB,                     // 0x40 to 0x70
+    0, 0, 0, 0, 0, 0, 0, 0};
+
+template <bool Strict, typename L = Lanes>
 inline Window64 Classify64(const char* at) {
   Window64 w;
+  if constexpr (L::HasShuffle) {
+    const Vector byLow = L::Table(ShuffleByLow<Strict>);
+    const Vector byHigh = L::Table(ShuffleByHigh);
+    const Vector zero = L::Set(0);
+#pragma GCC unroll 4
+    for (uint32_t chunk = 0; chunk < 64 / ChunkBytes; ++chunk) {
+      const Vector x = Load(at + chunk * ChunkBytes);
+      const uint32_t shift = chunk * ChunkBytes;
+      const Vector classes = L::And(L::Shuffle(byLow, x), L::Shuffle(byHigh, L::And(L::ShiftRight4(x), L::Set(0x0F))));
+      w.digit |= uint64_t{Bits(classes)} << shift;
+      w.word |= uint64_t{Bits(L::Equal(L::And(classes, L::Set(static_cast<char>(ShuffleBlankOrEnd))), zero))} << shift;
+      w.dot |= uint64_t{Bits(Is(x, '.'))} << shift;
+      w.name |= uint64_t{Bits(L::Equal(L::And(classes, L::Set(static_cast<char>(ShuffleName))), zero))} << shift;
+      w.cr |= uint64_t{Bits(Is(x, '\r'))} << shift;
+      w.lf |= uint64_t{Bits(Is(x, '\n'))} << shift;
+    }
+    w.name = ~w.name;
+    return w;
+  }
 #pragma GCC unroll 4
   for (uint32_t chunk = 0; chunk < 64 / ChunkBytes; ++chunk) {
     const Vector x = Load(at + chunk * ChunkBytes);
