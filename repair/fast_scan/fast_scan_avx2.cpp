@@ -20,7 +20,6 @@ struct Lanes {
   static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
   // The byte shuffle: each byte of index picks a byte of table by its low four bits, 0 where its top
   // bit is set; table holds the same 16 bytes in both halves.
-  static constexpr bool HasShuffle = true;
   static Vector Shuffle(Vector table, Vector index) { return _mm256_shuffle_epi8(table, index); }
   static Vector Table(const uint8_t (&entries)[16]) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));

@@ -226,9 +226,10 @@ struct Window64 {
   uint64_t digit = 0, word = 0, dot = 0, name = 0, cr = 0, lf = 0;  // word: neither blank, CR nor LF
 };
 
-// Where the instruction set has a byte shuffle (AVX2), one class byte per byte from two table lookups,
-// one by each half of the byte: a class bit is set where both halves allow it. Every class is one or
-// two such rectangles of the byte table; a byte from 0x80 up looks up nothing (the shuffle gives 0).
+// Where the instruction set has a byte shuffle (AVX2: Lanes::Shuffle; SSE2 has none, it came with
+// SSSE3), one class byte per byte from two table lookups, one by each half of the byte: a class bit is
+// set where both halves allow it. Every class is one or two such rectangles of the byte table; a byte
+// from 0x80 up looks up nothing (the shuffle gives 0 for an index with its top bit set).
 enum ShuffleClass : uint8_t {
   ShuffleDot = 1 << 1,     // '.'
   ShuffleLowA = 1 << 2,    // 'A' to 'O', 'a' to 'o'
@@ -264,7 +265,7 @@ constexpr uint8_t ShuffleByHigh[16] = {
 template <bool Strict, typename L = Lanes>
 inline Window64 Classify64(const char* at) {
   Window64 w;
-  if constexpr (L::HasShuffle) {
+  if constexpr (requires(Vector v) { L::Shuffle(v, v); }) {
     const Vector byLow = L::Table(ShuffleByLow<Strict>);
     const Vector byHigh = L::Table(ShuffleByHigh);
     const Vector zero = L::Set(0);

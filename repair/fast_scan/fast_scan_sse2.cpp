@@ -29,7 +29,6 @@ struct Lanes {
     return (bits * 0x01010101u) >> 24;
   }
   static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
-  static constexpr bool HasShuffle = false;  // the byte shuffle came with SSSE3
 };
 
 }  // namespace
