@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "repair/byte_class.h"
@@ -125,14 +127,16 @@ struct Pass {
   uint64_t stopInterval = DefaultStopInterval;
   // While staging, output from output offset stagedFrom on is held in stage, not placed: it runs ahead
   // of the input for a few lines, and goes into the view once the input has fallen behind it again.
+  // stage (StageBytes) is taken from the heap the first time it is needed: a repair thread's stack is
+  // no place for it, and most files never need it.
   bool staging = false;
   uint64_t stagedFrom = 0;
-  char stage[StageBytes];
+  std::unique_ptr<char[]> stage;
 
   // Appends count bytes to the output. bytes may point into the input at or past written.
   void Put(const char* bytes, size_t count) {
     if (staging) {
-      std::memcpy(stage + (written - stagedFrom), bytes, count);
+      std::memcpy(stage.get() + (written - stagedFrom), bytes, count);
     } else if (writes && view + written != bytes) {
       std::memmove(view + written, bytes, count);  // a clean file is never written
     }
@@ -186,6 +190,8 @@ struct Pass {
     if (!CatchUpWithin(input, size, readEnd, lead, strict, CatchUpLookAhead, caughtUp)) return false;
     // Where output falls back behind the input it ends at or before the input's place.
     if (caughtUp + shift - written > StageBytes) return false;
+    if (stage == nullptr) stage.reset(new (std::nothrow) char[StageBytes]);
+    if (stage == nullptr) return false;  // no memory for it: the view grows instead
     staging = true;
     stagedFrom = written;
     return true;
@@ -194,7 +200,7 @@ struct Pass {
   // Places the output held back, once it no longer runs ahead of the input.
   void PlaceStaged() {
     staging = false;
-    std::memcpy(view + stagedFrom, stage, static_cast<size_t>(written - stagedFrom));
+    std::memcpy(view + stagedFrom, stage.get(), static_cast<size_t>(written - stagedFrom));
   }
 
   // The rest of the input from lineStart on, kept as it stands, ends the pass.
@@ -255,22 +261,15 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   // Its bytes count toward the tenths, but no title shows before the first line is read.
   pass.readEnd = TextStart(data, size);
   uint64_t nextTenthAt = std::max(NextTenthOffset(lastTenth, size), pass.readEnd + 1);
-  // The stop is asked about at the first turn from here on: once per interval of input and at each
-  // tenth, not at every bad line, where a file with many would spend a call on each.
-  uint64_t questionAt = pass.readEnd;
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
     // Each turn starts at a line boundary, after at most a tenth or the stop interval of good lines, or
-    // one line the fast scan left: the place to stop. A stop waits for the next line, and is asked about
-    // again there, while output is held back or where a mark's bytes would lead the rest.
-    if (pass.readEnd >= questionAt) {
-      if (!pass.StopAsked()) {
-        questionAt = pass.readEnd + pass.stopInterval;
-      } else if (!pass.staging && !pass.RestWouldLeadWithAMark()) {
-        pass.PutRun();
-        pass.stopped = true;
-        pass.KeepTheRest(pass.readEnd);
-        break;
-      }
+    // one line the fast scan left: the place to stop. A stop waits for the next line while output is
+    // held back, or where a mark's bytes would lead the rest.
+    if (pass.StopAsked() && !pass.staging && !pass.RestWouldLeadWithAMark()) {
+      pass.PutRun();
+      pass.stopped = true;
+      pass.KeepTheRest(pass.readEnd);
+      break;
     }
     // The fast scan passes over good lines up to the next progress tenth or the stop interval; the line
     // it stops at, if it is not one that reaches that limit, goes to the step-by-step check.
@@ -300,7 +299,6 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
       lastTenth = pass.readEnd * 10 / size;
       nextTenthAt = NextTenthOffset(lastTenth, size);
       ShowTitle(ComposeMessage("%s - %i%s", {fileName, lastTenth * 10, "%"}).text);
-      questionAt = pass.readEnd;
     }
   }
 
