@@ -375,10 +375,11 @@ inline WideMask WideErrors(const char* at, const WideWindow& w) {
   const WideMask afterIp = word + ip;
   const WideMask ipBytes = word & ~afterIp;
   const WideMask nameBytes = word & ~(word + name);
-  error |= word & ~(ipBytes | nameBytes | w.digit);  // the initial number; the bytes of a fourth word are errors anyway
   const WideMask dots = w.dot & ipBytes;
-  error |= ipBytes & ~(w.digit | dots);
-  error |= (dots & ~(w.digit << 1)) | (dots & ~(w.digit >> 1));  // a dot between two digits
+  // Digits in the initial number, digits and dots in the IP number (the bytes of a fourth word are
+  // errors anyway), and a dot between two digits.
+  error |= word & ~(dots | nameBytes | w.digit);
+  error |= dots & ~((w.digit << 1) & (w.digit >> 1));
   const WideMask ipEnd = afterIp & ~word;
   const WideMask dotStops = dots | ipEnd;
   const WideMask dot1 = NextStop(ip, dotStops);
@@ -424,13 +425,14 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
     const WideWindow wide = ClassifyWide<Strict>(at);
     if (wide.lf != 0) {
       const uint32_t last = HighestWide(wide.lf);
-      const WideMask error = WideErrors<Strict>(at, wide) & (~WideMask{0} >> (WideBytes - 1 - last));
-      if (error == 0) {
+      const WideMask error = WideErrors<Strict>(at, wide);
+      const uint32_t lowest = error == 0 ? WideBytes : LowestWide(error);
+      if (lowest > last) {  // no error, or only in the line that runs on past the window
         position += last + 1;
         lines += CountBits(wide.lf);
         continue;
       }
-      const WideMask cleared = wide.lf & ((WideMask{1} << LowestWide(error)) - 1);
+      const WideMask cleared = wide.lf & ((WideMask{1} << lowest) - 1);
       if (cleared != 0) {
         position += HighestWide(cleared) + 1;
         lines += CountBits(cleared);
