@@ -457,7 +457,7 @@ def render(r):
     add("")
     add("What stands between them, as the profile of the pass shows it (`perf record` of tarnvel-cli on these")
     add("files): on a clean file, the check itself: the wide scan classifies every byte into six masks and")
-    add("decides the lines of a 128-byte window with some 70 operations on masks of two 64-bit words (about 480 instructions a window, the classification included), a")
+    add("decides the lines of a 128-byte window with some 70 operations on masks of two 64-bit words (about 450 instructions a window, the classification included), a")
     add("fixed cost per window that the read limit does not have; the window's start waits on the window before")
     add("(it begins at the first line not yet decided), so the loads do not run far ahead. With bad lines, each")
     add("bad line stops the scan: it is judged again by the step-by-step check (the only source of reasons and")
