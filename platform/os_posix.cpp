@@ -48,24 +48,25 @@ struct WalkEnd {
   struct stat status {};
 };
 
-// Most paths pass through no symbolic link at all. The system walks such a path to the folder of its
-// last name in one call that refuses every link on the way (openat2 with RESOLVE_NO_SYMLINKS), and the
-// last name is looked at without following it. Returns false, with nothing held, when that does not
-// settle the walk: a link on the way or as the last name, a last name that is no plain name, any failure
-// (the walk a name at a time then finds the reason), a system without the call.
-bool WalkPathWithoutLinks(const char* path, WalkEnd& end) {
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash == nullptr ? path : slash + 1;
-  if (*name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+// Most paths pass through no symbolic link at all, or none after the last one. The system walks such a
+// path (from the directory from, or AT_FDCWD) to the folder of its last name in one call that refuses
+// every link on the way (openat2 with RESOLVE_NO_SYMLINKS), and the last name is looked at without
+// following it. Returns false, with nothing held, when that does not settle the walk: a link on the way
+// or as the last name, a last name that is no plain name, any failure (the walk a name at a time then
+// finds the reason), a system without the call.
+bool WalkPathWithoutLinks(int from, const std::string& path, WalkEnd& end) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
   // The folder keeps its last '/', so that "/zone.dns" walks to "/" and "zone.dns" to ".".
-  const std::string folder = slash == nullptr ? std::string(".") : std::string(path, static_cast<size_t>(name - path));
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
-  const long directory = syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+  const long directory = syscall(SYS_openat2, from, folder.c_str(), &how, sizeof how);
   if (directory < 0) return false;
   const int fd = static_cast<int>(directory);
-  if (fstatat(fd, name, &end.status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(end.status.st_mode)) {
+  if (fstatat(fd, name.c_str(), &end.status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(end.status.st_mode)) {
     close(fd);
     return false;
   }
@@ -75,10 +76,11 @@ bool WalkPathWithoutLinks(const char* path, WalkEnd& end) {
   return true;
 }
 
-// Walks path one name at a time from a directory held open, so that no step can be swapped for
-// another after it was looked at. A symbolic link on the way (the last name included) is followed
-// only when it belongs to the caller or to root; otherwise result becomes LinkOfAnotherUser. Returns
-// false with result set (Failed: the reason in errno) when the walk cannot end.
+// Walks path so that no step can be swapped for another after it was looked at: in one call as far as
+// no link lies ahead, otherwise one name at a time from a directory held open. A symbolic link on the
+// way (the last name included) is followed only when it belongs to the caller or to root; otherwise
+// result becomes LinkOfAnotherUser. Returns false with result set (Failed: the reason in errno) when
+// the walk cannot end.
 bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
   result = OpenResult::Failed;
   const size_t length = std::strlen(path);
@@ -86,8 +88,8 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
     errno = length == 0 ? ENOENT : ENAMETOOLONG;
     return false;
   }
-  if (WalkPathWithoutLinks(path, end)) return true;
   std::string rest = path;
+  if (WalkPathWithoutLinks(AT_FDCWD, rest, end)) return true;
   size_t at = 0;
   int directory = open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return false;
@@ -135,6 +137,10 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
         close(directory);
         directory = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (directory < 0) return false;
+      }
+      if (WalkPathWithoutLinks(directory, rest, end)) {  // no link past this one
+        close(directory);
+        return true;
       }
       continue;
     }
