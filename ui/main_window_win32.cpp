@@ -174,6 +174,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_PAINT:
       OnPaint(window);
       break;
+    case WM_SETFOCUS:
+      SetFocus(LogPane);  // the keys go to the log: Ctrl+A and Ctrl+C work as soon as the window is active
+      break;
     case WM_DROPFILES:
       OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
       break;

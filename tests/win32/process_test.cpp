@@ -44,7 +44,7 @@ class Tarnvel {
         << commandLine << " error " << GetLastError();
     window = FindTarnvelWindow(process.dwProcessId, 20000);
     EXPECT_NE(window, nullptr);
-    pane = FindWindowExA(window, nullptr, "Edit", nullptr);
+    pane = FindWindowExA(window, nullptr, "TarnvelLog", nullptr);
   }
   ~Tarnvel() {
     if (process.hProcess == nullptr) return;
