@@ -32,6 +32,9 @@ constexpr int Margin = 2;           // pixels left of the text
 constexpr int TabColumns = 8;       // a tab stop every 8 average characters, as in the edit control
 constexpr UINT_PTR DragTimer = 1;   // scrolls while a selection is dragged past an edge
 constexpr UINT DragInterval = 50;   // milliseconds
+// Posted to the pane by AppendToLog: the lines appended in this turn of the message loop are drawn and
+// the scroll bars set once, however many appends came.
+constexpr UINT RefreshMessage = WM_APP + 1;
 constexpr UINT CopyCommand = 1;     // the context menu's items
 constexpr UINT SelectAllCommand = 2;
 // IAccessible's interface identifier, which oleacc.dll's proxy is asked for.
@@ -44,6 +47,10 @@ struct Pane {
   size_t caret = 0;      // where it ends, and the caret stands
   size_t firstLine = 0;  // the line at the top of the view
   int xOffset = 0;       // pixels scrolled to the right
+  size_t shownFirstLine = 0;  // the view the window's pixels show; the same but while a refresh waits
+  int shownXOffset = 0;
+  size_t staleFrom = static_cast<size_t>(-1);  // the first line appended since the last refresh
+  bool refreshPosted = false;
   HFONT font = nullptr;  // set by WM_SETFONT; null: the system font
   int lineHeight = 16;
   int charWidth = 8;   // the font's average
@@ -201,35 +208,51 @@ void PlaceCaret(HWND window) {
 // Marks lines first to last (in any order) for drawing, where they are in view.
 void InvalidateLines(HWND window, size_t first, size_t last) {
   if (first > last) std::swap(first, last);
-  const size_t endOfView = pane.firstLine + PageLines() + 1;
-  if (last < pane.firstLine || first > endOfView) return;
-  first = std::max(first, pane.firstLine);
+  const size_t top = pane.shownFirstLine;  // where the lines are on the screen now
+  const size_t endOfView = top + PageLines() + 1;
+  if (last < top || first > endOfView) return;
+  first = std::max(first, top);
   last = std::min(last, endOfView);
   RECT band{};
   band.left = 0;
   band.right = pane.clientWidth;
-  band.top = static_cast<LONG>((first - pane.firstLine) * static_cast<size_t>(pane.lineHeight));
-  band.bottom = static_cast<LONG>((last + 1 - pane.firstLine) * static_cast<size_t>(pane.lineHeight));
+  band.top = static_cast<LONG>((first - top) * static_cast<size_t>(pane.lineHeight));
+  band.bottom = static_cast<LONG>((last + 1 - top) * static_cast<size_t>(pane.lineHeight));
   (void)InvalidateRect(window, &band, FALSE);
 }
 
-// Shows the view from line at the top and x pixels scrolled, both clamped; moves what stays in view
-// and draws only what comes into it.
-void ScrollTo(HWND window, long long line, long long x) {
-  const size_t top = static_cast<size_t>(std::clamp<long long>(line, 0, static_cast<long long>(LastFirstLine())));
-  const int left = static_cast<int>(std::clamp<long long>(x, 0, LastXOffset()));
-  if (top == pane.firstLine && left == pane.xOffset) return;
-  const long long rows = static_cast<long long>(pane.firstLine) - static_cast<long long>(top);
-  const int dx = pane.xOffset - left;
-  pane.firstLine = top;
-  pane.xOffset = left;
+// Brings the window's pixels to the view: moves what stays in view and draws only what comes into it;
+// then the scroll bars and the caret.
+void ApplyView(HWND window) {
+  const long long rows = static_cast<long long>(pane.shownFirstLine) - static_cast<long long>(pane.firstLine);
+  const int dx = pane.shownXOffset - pane.xOffset;
+  pane.shownFirstLine = pane.firstLine;
+  pane.shownXOffset = pane.xOffset;
   if ((rows < 0 ? -rows : rows) >= static_cast<long long>(PageLines()) || dx >= pane.clientWidth || -dx >= pane.clientWidth) {
     (void)InvalidateRect(window, nullptr, FALSE);
-  } else {
+  } else if (rows != 0 || dx != 0) {
     ScrollWindowEx(window, dx, static_cast<int>(rows) * pane.lineHeight, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
   }
   UpdateScrollBars(window);
   PlaceCaret(window);
+}
+
+// Shows the view from line at the top and x pixels scrolled, both clamped.
+void ScrollTo(HWND window, long long line, long long x) {
+  pane.firstLine = static_cast<size_t>(std::clamp<long long>(line, 0, static_cast<long long>(LastFirstLine())));
+  pane.xOffset = static_cast<int>(std::clamp<long long>(x, 0, LastXOffset()));
+  ApplyView(window);
+}
+
+// Shows what AppendToLog added since the last refresh: the view it followed to, the new lines in view,
+// the scroll bars.
+void Refresh(HWND window) {
+  pane.refreshPosted = false;
+  if (pane.staleFrom == static_cast<size_t>(-1)) return;
+  (void)MeasureLongestLine(window);
+  ApplyView(window);
+  InvalidateLines(window, pane.staleFrom, pane.text.LineCount() - 1);
+  pane.staleFrom = static_cast<size_t>(-1);
 }
 
 // Scrolls so that the caret is in view.
@@ -348,7 +371,9 @@ void DrawLine(HDC dc, size_t line, int top) {
 }
 
 // The accessible object of the pane: the system's proxy for a read-only multi-line edit control, from
-// oleacc.dll, loaded the first time a screen reader asks. Returns 0 where it cannot be had.
+// oleacc.dll, loaded the first time a screen reader asks. Returns 0 where it cannot be had, and the
+// default object follows. Wine (8.0) exports the proxy's function only as a stub that ends the program
+// when called, so under Wine the pane keeps the default object.
 LRESULT AccessibleObject(HWND window, WPARAM flags) {
   using CreateProxy = HRESULT(WINAPI*)(HWND, LPCWSTR, LONG, REFIID, void**);
   using ResultOfObject = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
@@ -357,6 +382,8 @@ LRESULT AccessibleObject(HWND window, WPARAM flags) {
   static bool loaded = false;
   if (!loaded) {
     loaded = true;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) return 0;
     wchar_t path[MAX_PATH] = {};
     const UINT folder = GetSystemDirectoryW(path, MAX_PATH);
     if (folder == 0 || folder + 12 >= MAX_PATH) return 0;
@@ -388,8 +415,8 @@ void OnSize(HWND window, int width, int height) {
   const size_t top = followed ? LastFirstLine() : std::min(pane.firstLine, LastFirstLine());
   const int left = std::min(pane.xOffset, LastXOffset());
   if (top != pane.firstLine || left != pane.xOffset) {
-    pane.firstLine = top;
-    pane.xOffset = left;
+    pane.firstLine = pane.shownFirstLine = top;
+    pane.xOffset = pane.shownXOffset = left;
     (void)InvalidateRect(window, nullptr, FALSE);
   }
   UpdateScrollBars(window);
@@ -397,6 +424,7 @@ void OnSize(HWND window, int width, int height) {
 }
 
 void OnPaint(HWND window) {
+  if (pane.refreshPosted) Refresh(window);  // what waits is drawn in this paint
   PAINTSTRUCT paint{};
   const HDC dc = BeginPaint(window, &paint);
   const HGDIOBJ old = SelectObject(dc, PaneFont());
@@ -606,7 +634,8 @@ void OnSetFont(HWND window, HFONT font, bool redraw) {
     DestroyCaret();
     OnSetFocus(window);
   }
-  pane.firstLine = std::min(pane.firstLine, LastFirstLine());
+  pane.firstLine = pane.shownFirstLine = std::min(pane.firstLine, LastFirstLine());
+  pane.xOffset = pane.shownXOffset = std::min(pane.xOffset, LastXOffset());
   UpdateScrollBars(window);
   if (redraw) (void)InvalidateRect(window, nullptr, FALSE);
 }
@@ -806,6 +835,9 @@ LRESULT CALLBACK LogPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       result = static_cast<LONG>(lParam) == OBJID_CLIENT ? AccessibleObject(window, wParam) : 0;
       passOn = result == 0;
       break;
+    case RefreshMessage:
+      Refresh(window);
+      break;
     case WM_DESTROY:
       EndDrag(window);
       pane = Pane{};  // the text goes with the window
@@ -869,13 +901,12 @@ void AppendToLog(const std::wstring& text) {
   const bool viewFollows = pane.firstLine >= LastFirstLine();
   pane.text.Append(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
   if (caretFollows) pane.anchor = pane.caret = pane.text.Length();
-  (void)MeasureLongestLine(LogPane);
-  if (viewFollows) {
-    ScrollTo(LogPane, static_cast<long long>(LastFirstLine()), pane.xOffset);  // draws what scrolls into view
+  if (viewFollows) pane.firstLine = LastFirstLine();
+  pane.staleFrom = std::min(pane.staleFrom, oldLastLine);
+  if (!pane.refreshPosted) {
+    pane.refreshPosted = PostMessageW(LogPane, RefreshMessage, 0, 0) != FALSE;
+    if (!pane.refreshPosted) Refresh(LogPane);  // no room in the queue: at once
   }
-  InvalidateLines(LogPane, oldLastLine, pane.text.LineCount() - 1);  // and the new lines that were in view already
-  UpdateScrollBars(LogPane);
-  if (caretFollows) PlaceCaret(LogPane);
 }
 
 namespace {
