@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
