@@ -591,6 +591,28 @@ TEST_F(WindowTest, MouseClicksDragsAndDoubleClicksSelect) {
 
 std::wstring PaneTextW();  // the pane's text in UTF-16, below
 
+// A drag held below the pane scrolls the view down and the selection follows, until the button goes up.
+TEST_F(WindowTest, DragPastTheBottomEdgeScrollsAndExtendsTheSelection) {
+  for (int line = 0; line < 200; ++line) LogLine(("line " + std::to_string(line)).c_str());
+  Ask(EM_LINESCROLL, 0, -1000);
+  Ask(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(2));
+  RECT pane{};
+  GetWindowRect(LogPane, &pane);
+  ASSERT_TRUE(SetCursorPos(pane.left + 20, pane.bottom + 30));
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 500) {
+    (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    PumpMessages();
+  }
+  Ask(WM_LBUTTONUP, 0, 0);
+  const LRESULT scrolled = Ask(EM_GETFIRSTVISIBLELINE);
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(Selection().first, 2u);
+  EXPECT_GT(Ask(EM_LINEFROMCHAR, Selection().second), scrolled);  // below the view's first line
+  PumpMessages();
+  EXPECT_EQ(Ask(EM_GETFIRSTVISIBLELINE), scrolled);  // stopped with the button
+}
+
 // A screen reader asks the pane for its accessible object: on Windows the system's proxy of a read-only
 // edit control, which reads the log through the pane's messages. Wine has no such proxy (its function
 // is a stub that would end the program), so there the pane must answer with the default object.
