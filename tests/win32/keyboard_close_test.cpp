@@ -43,18 +43,6 @@ void BringToFront(HWND window) {
   ASSERT_EQ(GetForegroundWindow(), window) << "the keys would go to another window";
 }
 
-std::wstring ClipboardText() {
-  std::wstring text;
-  for (int wait = 0; wait < 100 && !OpenClipboard(nullptr); ++wait) Sleep(10);
-  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  if (data != nullptr) {
-    text = static_cast<const wchar_t*>(GlobalLock(data));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 // Typing into the log changes nothing (it is read-only); Ctrl+A and Ctrl+C copy all of it.
 TEST(TarnvelKeys, TypingChangesNothingAndCtrlACtrlCCopiesTheLog) {
   test::Tarnvel tarnvel;
@@ -65,7 +53,7 @@ TEST(TarnvelKeys, TypingChangesNothingAndCtrlACtrlCCopiesTheLog) {
   SendMessageA(tarnvel.window, WM_NULL, 0, 0);  // the keys are in the window's queue before this: handled
   Sleep(200);
   EXPECT_EQ(tarnvel.Log(), log);
-  EXPECT_EQ(ClipboardText(), std::wstring(log.begin(), log.end()));  // the start-up lines are ASCII
+  EXPECT_EQ(test::ClipboardText(), std::wstring(log.begin(), log.end()));  // the start-up lines are ASCII
   EXPECT_EQ(tarnvel.Close(), 0u);
 }
 

@@ -22,6 +22,7 @@
 
 namespace {
 
+using test::ClipboardText;
 using test::PumpMessages;
 using test::WindowText;
 
@@ -524,17 +525,6 @@ TEST_F(WindowTest, KeysMoveTheCaretAndShiftExtendsTheSelection) {
   EXPECT_EQ(Selection(), Range(0, length));
 }
 
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!OpenClipboard(nullptr)) return L"(the clipboard cannot be opened)";
-  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  if (data != nullptr) {
-    text = static_cast<const wchar_t*>(GlobalLock(data));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
 void EmptyTheClipboard() {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
