@@ -4,7 +4,8 @@
 # repaired up to a line boundary, the rest as it was, and the cut made; the copy that the session manager
 # takes when the window says it is done is then the file as it stays. The queued file of the drop is not
 # started. Then either the session ends (Die), and the window with it, with exit status 0; or the log-out
-# is cancelled, and the window goes on: a second drop is repaired in full, its title back to the name.
+# is cancelled, and the window goes on: its log ends with the stop, its title is back to the program's
+# name, and a second drop is repaired in full.
 # Repairing the stopped file again must give exactly the bytes of one repair without a stop.
 # Exit status 77 (skipped) where Qt registers with no session manager.
 # usage: window_logout_e2e.sh TARNVEL XDND_SOURCE TARNVEL_CLI SESSION_MANAGER
@@ -113,7 +114,19 @@ log_out_once() {
   echo "$why"
 
   if [ "$end" = cancel ]; then
-    # The session goes on, and so does the window: a new drop is repaired in full.
+    # The window shows the stopped file's end, as after any stop: its last two log lines, as the user
+    # would copy them out of the window.
+    local window done
+    window=$(grep -m 1 '^window ' "$work/drop.out" | cut -d' ' -f2)
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers ctrl+End shift+Up shift+Up ctrl+c
+    "$source_client" --timeout 10 --clipboard >"$work/log-end.txt" || fail "cancel: no log on the clipboard"
+    done=$(echo "$why" | sed -n 's/.* stopped after \([0-9]*\) of .*/\1/p')
+    printf 'stopped, the rest is kept as it was\nStopped. %s lines, Nk, Nms\n' "$done" >"$work/log-end-expected.txt"
+    sed -E 's/ [0-9]+k, [0-9]+ms$/ Nk, Nms/' "$work/log-end.txt" | diff "$work/log-end-expected.txt" - ||
+      fail "cancel: the log does not end with the stop"
+    # The session goes on, and so does the window: a new drop, which finds the window by the program's
+    # name in its title, is repaired in full.
     cp "$work/original.dns" "$work/again.dns"
     "$source_client" --timeout 60 --settle 60000 "file://$work/again.dns" >"$work/drop2.out" 2>&1 &
     drop_pid=$!
