@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts that stop the native window in the middle of a repair: the long file
 # they drop, the wait for the repair to be under way, and the check of what the stop left.
 # Each function fails (returns non-zero, with a word on standard output) rather than ending the script.

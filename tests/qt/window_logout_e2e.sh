@@ -26,9 +26,10 @@ tarnvel_pid=
 drop_pid=
 manager_pid=
 cleanup() {
+  exec 4>&-  # the session manager's cues: at their end it removes its sockets and ends
   [ -n "$tarnvel_pid" ] && kill -KILL "$tarnvel_pid" 2>/dev/null || true
   [ -n "$drop_pid" ] && kill "$drop_pid" 2>/dev/null || true
-  [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null || true
+  [ -n "$manager_pid" ] && wait "$manager_pid" 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
 }
@@ -116,13 +117,13 @@ log_out_once() {
   if [ "$end" = cancel ]; then
     # The window shows the stopped file's end, as after any stop: its last two log lines, as the user
     # would copy them out of the window.
-    local window done
+    local window doneLines
     window=$(grep -m 1 '^window ' "$work/drop.out" | cut -d' ' -f2)
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers ctrl+End shift+Up shift+Up ctrl+c
     "$source_client" --timeout 10 --clipboard >"$work/log-end.txt" || fail "cancel: no log on the clipboard"
-    done=$(echo "$why" | sed -n 's/.* stopped after \([0-9]*\) of .*/\1/p')
-    printf 'stopped, the rest is kept as it was\nStopped. %s lines, Nk, Nms\n' "$done" >"$work/log-end-expected.txt"
+    doneLines=$(echo "$why" | sed -n 's/.* stopped after \([0-9]*\) of .*/\1/p')
+    printf 'stopped, the rest is kept as it was\nStopped. %s lines, Nk, Nms\n' "$doneLines" >"$work/log-end-expected.txt"
     sed -E 's/ [0-9]+k, [0-9]+ms$/ Nk, Nms/' "$work/log-end.txt" | diff "$work/log-end-expected.txt" - ||
       fail "cancel: the log does not end with the stop"
     # The session goes on, and so does the window: a new drop, which finds the window by the program's
