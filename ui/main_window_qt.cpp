@@ -157,9 +157,9 @@ void StopRepairs() {
   queuedItems.clear();
 }
 
-// The session manager's save (a log-out, or a checkpoint: Qt's session manager does not say which) is answered only
-// once the repair has stopped at a line boundary and cut its file. Should the session go on after all, so
-// does the window: its log and title show the stopped file's end as they would after any stop, and the
+// The session manager's save (a log-out, or a checkpoint: QSessionManager does not say which) is
+// answered only once the repair has stopped at a line boundary and cut its file. Should the session go on
+// after all, so does the window: its log and title show the stopped file's end as after any stop, and the
 // next drop is taken; the queued items are abandoned, as a close abandons them.
 void StopRepairsForSession() {
   if (repairThread.joinable()) {
