@@ -1,12 +1,20 @@
 // pass_bench: times RepairFile inside one process, so that small files show the pass and not the
-// start of a program, beside the same mapping and memchr count that line_count does.
-// usage: pass_bench FILE RUNS   prints: size, median seconds of the repair, median seconds of the count,
-// median seconds of the flushes alone. Each run repairs a fresh copy of FILE (FILE.work, copied and
-// written to disk before the clock starts) and removes it. The flushes alone are what the repair
-// spends to put a view whose every page it rewrote on the disk before and after the cut: the same
-// FlushView, SetLength and FlushFile over a copy whose pages were all written through the view.
+// start of a program, against the memchr count that line_count does.
+// usage: pass_bench FILE RUNS [flush]
+// prints: size, median seconds of the repair, median seconds of the count, median seconds of the flushes
+// alone (0 without "flush"), the median of the runs' ratios (count seconds / repair seconds), and the
+// median page faults of the repair and of the count.
+//
+// The two start alike in every run: each on a fresh copy of FILE of its own (FILE.work, copied and
+// written to disk before the clock starts, removed after), so the file is in the page cache and mapped
+// afresh; then the processor's caches are filled with other data, so that neither reads the file from
+// them (the copy would have left the last few MiB there, and the whole of a small file). The repair runs
+// as shipped, its flushes included. The flushes alone are what the repair spends to put a view whose
+// every page it rewrote on the disk before and after the cut: the same FlushView, SetLength and FlushFile
+// over a copy whose pages were all written through the view.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +38,7 @@ namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int ExitFailed = 1;
+constexpr size_t MinBytes = size_t{64} << 20, MaxBytes = size_t{512} << 20;  // of the cache flood
 
 // The count is printed, so that the compiler cannot leave out the loop that makes it.
 unsigned long long LinesSeen = 0;
@@ -40,6 +49,12 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+long PageFaults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 bool CopyFile(const char* from, const char* to) {
@@ -58,6 +73,33 @@ bool CopyFile(const char* from, const char* to) {
   if (out >= 0) close(out);
   return copied;
 }
+
+// Other data, written and read back, four times the last-level cache (as the system lists the caches
+// of the first processor) and at least 64 MiB: afterwards no byte of the file is left in the processor's
+// caches. The C library's own figure can be the whole package's, many times what one core reaches.
+class CacheFlood {
+ public:
+  CacheFlood() {
+    size_t kib = 0;
+    if (FILE* size = std::fopen("/sys/devices/system/cpu/cpu0/cache/index3/size", "r")) {
+      if (std::fscanf(size, "%zuK", &kib) != 1) kib = 0;
+      std::fclose(size);
+    }
+    bytes_.resize(std::clamp(size_t{4} * kib * 1024, MinBytes, MaxBytes));
+  }
+  void Run() {
+    ++round_;
+    std::memset(bytes_.data(), static_cast<int>(round_), bytes_.size());
+    unsigned sum = 0;
+    for (size_t at = 0; at < bytes_.size(); at += 64) sum += static_cast<unsigned char>(bytes_[at]);
+    Seen = sum;
+  }
+  static inline volatile unsigned Seen = 0;  // so that the reads stay
+
+ private:
+  std::vector<char> bytes_;
+  unsigned round_ = 0;
+};
 
 // Writes every page of the file at path through a view (each byte as it was), then times the flushes
 // of the repair's finish over it. Returns the seconds, or a negative number on failure.
@@ -99,50 +141,64 @@ bool CountLines(const char* path, unsigned long long& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: pass_bench FILE RUNS\n", stderr);
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "flush") == 0)) {
+    std::fputs("usage: pass_bench FILE RUNS [flush]\n", stderr);
     return ExitUsage;
   }
   const char* path = argv[1];
   const int runs = std::max(1, std::atoi(argv[2]));
+  const bool timeFlushes = argc == 4;
   const std::string work = std::string(path) + ".work";
   struct stat status;
   if (stat(path, &status) != 0) {
     std::perror(path);
     return ExitFailed;
   }
-  std::vector<double> repairs, counts, flushes;
+  CacheFlood flood;
+  std::vector<double> repairs, counts, flushes, ratios, repairFaults, countFaults;
   for (int run = 0; run < runs; ++run) {
     if (!CopyFile(path, work.c_str())) {
       std::perror(work.c_str());
       return ExitFailed;
     }
+    flood.Run();
+    long faults = PageFaults();
     auto start = std::chrono::steady_clock::now();
     const bool repaired = RepairFile(work.c_str(), false);
     repairs.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    repairFaults.push_back(static_cast<double>(PageFaults() - faults));
     unlink(work.c_str());
+
     if (!CopyFile(path, work.c_str())) {
       std::perror(work.c_str());
       return ExitFailed;
     }
-    flushes.push_back(FlushSeconds(work.c_str()));
-    unlink(work.c_str());
-    if (flushes.back() < 0) {
-      std::fputs("pass_bench: the flushes failed\n", stderr);
-      return ExitFailed;
-    }
+    flood.Run();
     unsigned long long lines = 0;
+    faults = PageFaults();
     start = std::chrono::steady_clock::now();
-    const bool counted = CountLines(path, lines);
+    const bool counted = CountLines(work.c_str(), lines);
     counts.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    countFaults.push_back(static_cast<double>(PageFaults() - faults));
     LinesSeen = lines;
+    ratios.push_back(counts.back() / repairs.back());
     if (!repaired || !counted) {
       std::fprintf(stderr, "pass_bench: %s failed\n", repaired ? "the count" : "the repair");
       return ExitFailed;
     }
+
+    if (timeFlushes) {
+      flushes.push_back(FlushSeconds(work.c_str()));
+      if (flushes.back() < 0) {
+        std::fputs("pass_bench: the flushes failed\n", stderr);
+        return ExitFailed;
+      }
+    }
+    unlink(work.c_str());
   }
   std::fprintf(stderr, "%llu lines\n", LinesSeen);
-  std::printf("%lld %.6f %.6f %.6f\n", static_cast<long long>(status.st_size), Median(repairs), Median(counts),
-              Median(flushes));
+  std::printf("%lld %.6f %.6f %.6f %.4f %.0f %.0f\n", static_cast<long long>(status.st_size), Median(repairs),
+              Median(counts), timeFlushes ? Median(flushes) : 0.0, Median(ratios), Median(repairFaults),
+              Median(countFaults));
   return 0;
 }

@@ -98,12 +98,21 @@ def generate(name, size, *options):
 
 
 def pass_bench(build, path, repeats):
-    """Seconds of RepairFile and of the memchr count inside one process (bench/pass_bench.cpp)."""
+    """Inside one process (bench/pass_bench.cpp), each on a fresh copy with the processor's caches
+    flooded: the size, the median seconds of RepairFile and of the memchr count, and the median of the
+    runs' own ratios (count seconds / repair seconds), which the page gives as x counter, and the median
+    page faults of each."""
     tool = os.path.join(build, "bin", "pass_bench")
     if not os.path.exists(tool):
         return None
     fields = run([tool, path, str(repeats)], capture_output=True, text=True).stdout.split()
-    return int(fields[0]), float(fields[1]), float(fields[2])
+    return int(fields[0]), float(fields[1]), float(fields[2]), float(fields[4]), int(fields[5]), int(fields[6])
+
+
+def sweep_runs(mib):
+    """Runs of pass_bench for a file of mib MiB: more for the small files, whose runs are short and whose
+    times the machine's noise moves most; five for 1 GiB."""
+    return max(5, min(21, 2048 // mib))
 
 
 def shell(command):
@@ -147,7 +156,7 @@ def flush_table(runs):
         for name, options in ((f"{mib} MiB CR LF, 0 % bad", ["--crlf"]),
                               (f"{mib} MiB CR LF, 5 % bad", ["--crlf", "--bad", "0.05"])):
             path = generate(f"flush-{options[-1]}-{mib}.dns", mib * MIB, *options)
-            fields = run([tool, path, str(runs)], capture_output=True, text=True).stdout.split()
+            fields = run([tool, path, str(runs), "flush"], capture_output=True, text=True).stdout.split()
             repair, flush = float(fields[1]), float(fields[3])
             lines.append(f"| {place} | {name} | {repair:.4f} | {flush:.4f} |")
             print(f"  flush, {place}, {name}: {repair:.4f} s, flushes {flush:.4f} s", file=sys.stderr)
@@ -182,13 +191,9 @@ def main():
     os.sched_setaffinity(0, {cpu})
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(out_dir, exist_ok=True)
-    # tarnvel-cli never opens a path under /dev/ for writing: the tools reach the RAM-backed directory
-    # through a link beside the results.
-    link = os.path.abspath(os.path.join(out_dir, "ram"))
-    if os.path.islink(link):
-        os.remove(link)
-    os.symlink(os.path.abspath(WORK), link)
-    WORK = link
+    # The tools are given the folder's own path: past a symbolic link the repair walks the path a name at
+    # a time, some microseconds a name, a cost of each file that only the smallest ones would show.
+    WORK = os.path.realpath(WORK)
     started = datetime.datetime.now(datetime.timezone.utc)
     load_start = os.getloadavg()[0]
     cli = os.path.join(BUILD, "bin", "tarnvel-cli")
@@ -249,12 +254,12 @@ def main():
     while mib_size <= sweep_max:
         for name, options in (("clean", ["--crlf"]), ("bad5", ["--crlf", "--bad", "0.05"])):
             path = generate(f"sweep-{name}-{mib_size}.dns", mib_size * MIB, *options)
-            repeats = max(3, min(15, 1024 // mib_size))
             for arch, build in (("64-bit", BUILD), ("32-bit", build32)):
-                result = pass_bench(build, path, repeats)
+                result = pass_bench(build, path, sweep_runs(mib_size))
                 if result:
-                    real, repair, count = result
-                    sweep.append((mib_size, name, arch, real / repair / 1e9, real / count / 1e9))
+                    real, repair, count, ratio, repair_faults, count_faults = result
+                    sweep.append((mib_size, name, arch, real / repair / 1e9, real / count / 1e9, ratio,
+                                  repair_faults, count_faults))
             if name == "bad5":
                 shutil.copyfile(path, work)
                 memory = peak_private_mib([cli, work], work)
@@ -276,8 +281,8 @@ def main():
         for arch, build in (("64-bit", BUILD), ("32-bit", build32)):
             result = pass_bench(build, path, 7)
             if result:
-                real, repair, count = result
-                shares.append((percent, arch, real / repair / 1e9, real / count / 1e9))
+                real, repair, count, ratio, _, _ = result
+                shares.append((percent, arch, real / repair / 1e9, real / count / 1e9, ratio))
         os.remove(path)
 
     check_rows = []
@@ -315,16 +320,16 @@ def write_plots(out_dir, sweep, shares):
         for arch in ("64-bit", "32-bit"):
             for name in ("clean", "bad5"):
                 f.write(f"# {arch} {name}: MiB, x counter\n")
-                for m, n, a, r, c in sweep:
+                for m, n, a, _, _, x, _, _ in sweep:
                     if a == arch and n == name:
-                        f.write(f"{m} {r / c:.4f}\n")
+                        f.write(f"{m} {x:.4f}\n")
                 f.write("\n\n")
     with open(os.path.join(out_dir, "share.dat"), "w") as f:
         for arch in ("64-bit", "32-bit"):
             f.write(f"# {arch}: per cent bad, x counter\n")
-            for p, a, r, c in shares:
+            for p, a, _, _, x in shares:
                 if a == arch:
-                    f.write(f"{p} {r / c:.4f}\n")
+                    f.write(f"{p} {x:.4f}\n")
             f.write("\n\n")
     if shutil.which("gnuplot"):
         for script, data, png in (("size.gp", "size.dat", "performance-size.png"),
@@ -351,8 +356,7 @@ def render(r):
     add(f"Written by `make bench` from its run of {date} ({r['started'][11:16]} to {r['finished'][11:16]} UTC), on")
     add(f"{r['machine']}.")
     add(f"Every figure on this page comes from that one run, one core (number {r['cpu']}), files in `/dev/shm`")
-    add(f"(RAM, so no disk is timed; reached through a link, since tarnvel-cli opens no path under `/dev/` for")
-    add(f"writing); the load average of the machine was {r['load'][0]:.1f} as the run began and")
+    add(f"(RAM, so no disk is timed); the load average of the machine was {r['load'][0]:.1f} as the run began and")
     add(f"{r['load'][1]:.1f} as it ended: other work on the other cores shows as noise between runs, not")
     add("between tools of one row, which are measured one after the other on the same core.")
     add("")
@@ -391,11 +395,13 @@ def render(r):
     sweep = r["sweep"]
     for arch in ("64-bit", "32-bit"):
         for name, text in (("clean", "0 %"), ("bad5", "5 %")):
-            values = [rr / c for m, n, a, rr, c in sweep if a == arch and n == name]
+            values = [(x, m) for m, n, a, _, _, x, _, _ in sweep if a == arch and n == name]
             if values:
-                spread = (max(values) - min(values)) / max(values)
+                (low, at_low), (high, at_high) = min(values), max(values)
+                spread = (high - low) / high
                 add(f"| linear, {arch} {text} bad: x counter within 15 % from 1 MiB to {sweep_top(sweep)} MiB | "
-                    f"{min(values):.2f} to {max(values):.2f} x (spread {100 * spread:.0f} %) | {'yes' if spread <= 0.15 else 'no'} |")
+                    f"{low:.2f} x ({at_low} MiB) to {high:.2f} x ({at_high} MiB): the lowest {100 * spread:.0f} % under "
+                    f"the highest | {'yes' if spread <= 0.15 else 'no'} |")
     memories = [m for _, _, _, m in r["growth_memory"]] + [row[7] for row in rows if row[1].startswith("tarnvel-cli,") and row[7] is not None]
     if memories:
         add(f"| private memory under 8 MiB for any file | at most {max(memories):.1f} MiB (tarnvel-cli, every file of this run) | "
@@ -485,26 +491,37 @@ def render(r):
     add("")
     add("![x counter against file size](performance-size.png)")
     add("")
-    add("Inside one process (`bench/pass_bench.cpp`: `RepairFile` on a fresh copy of the file, then the same")
-    add("mapping and `memchr` count as `line_count`; medians of 3 to 15 runs), so that the start of a program")
-    add("does not weigh on the small files. Each build is compared with a counter of its own word size.")
+    add("Inside one process (`bench/pass_bench.cpp`), so that the start of a program does not weigh on the small")
+    add("files. In each run the repair and the counter start alike: each on a fresh copy of the file of its own,")
+    add("in the page cache and mapped afresh by the one that reads it, after pass_bench has written and read")
+    add("back other data, four times the last-level cache and at least 64 MiB, so that no byte of the file is")
+    add("left in the processor's caches (a copy made just before would have left a small file there whole);")
+    add("the page faults of the two are counted and shown. `RepairFile` runs as shipped: the walk of the path,")
+    add("the locks and the lease, the zero scan and the byte-order mark test, the stop checks, the look that")
+    add("the path still names the file and the flushes (`msync`, `fsync`), which in RAM cost a few")
+    add("microseconds; on a disk they are timed on their own above. The counter is `line_count`'s: `open`,")
+    add("a read-only `mmap`, the `memchr` count, `munmap`. *x counter* is the median of the runs' own ratios")
+    sizes = sorted({m for m, *_ in sweep})
+    add("(the counter's time over the repair's in the same run); the GB/s columns are the medians of each;")
+    add(", ".join(f"{sweep_runs(m)} runs at {m} MiB" for m in sizes) + ". Each build is compared with a counter of")
+    add("its own word size.")
     add("")
-    add("| MiB | bad | build | repair GB/s | counter GB/s | x counter |")
-    add("|---:|---|---|---:|---:|---:|")
-    for m, n, a, rr, c in sweep:
-        add(f"| {m} | {'5 %' if n == 'bad5' else '0 %'} | {a} | {rr:.2f} | {c:.2f} | {rr / c:.2f} |")
+    add("| MiB | bad | build | repair GB/s | counter GB/s | x counter | page faults, repair / counter |")
+    add("|---:|---|---|---:|---:|---:|---:|")
+    for m, n, a, rr, c, x, rf, cf in sweep:
+        add(f"| {m} | {'5 %' if n == 'bad5' else '0 %'} | {a} | {rr:.2f} | {c:.2f} | {x:.2f} | {rf} / {cf} |")
     add("")
 
     add("## Against the share of bad lines")
     add("")
     add("![x counter against the share of bad lines](performance-bad-share.png)")
     add("")
-    add("64 MiB CR LF files, inside one process as above, medians of 7 runs.")
+    add("64 MiB CR LF files, inside one process as above, 7 runs each.")
     add("")
     add("| bad lines | build | repair GB/s | counter GB/s | x counter |")
     add("|---:|---|---:|---:|---:|")
-    for p, a, rr, c in r["shares"]:
-        add(f"| {p} % | {a} | {rr:.2f} | {c:.2f} | {rr / c:.2f} |")
+    for p, a, rr, c, x in r["shares"]:
+        add(f"| {p} % | {a} | {rr:.2f} | {c:.2f} | {x:.2f} |")
     add("")
 
     add("## Memory")

@@ -4,13 +4,14 @@
 # dns_gen. The time of a window is from the drop to its log shown in full (the Linux window: its title
 # back to "Tarnvel", which comes after the log's last line; Tarnvel.exe: the drop released, which it does
 # once the drop's log is shown); peak memory is the process's peak resident set.
-# usage: bench/window_bench.sh [SIZE_MIB...]     (after `make build`; default 128 512)
+# usage: bench/window_bench.sh [SIZE_MIB...]     (after `make build` and the win32-tests build of
+# tarnvel-drop.exe, as `make screenshot-windows` makes it; default 128 512)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=$root/build/native/bin
 win32=$root/build/win32/bin
-tools=$root/build/win32/testing/bin
-[ -x "$tools/tarnvel-drop.exe" ] || tools=$(dirname "$(find "$root/build/win32" -name tarnvel-drop.exe | head -n 1)")
+tools=$root/build/win32-tests/tests/bin  # tarnvel-drop.exe, from the Windows test programs' build
+[ -x "$tools/tarnvel-drop.exe" ] || { echo "window_bench: no $tools/tarnvel-drop.exe (cmake --build --preset win32-tests --target tarnvel-drop)" >&2; exit 1; }
 work=$(mktemp -d /dev/shm/tarnvel-window-bench.XXXXXX)
 state=$work/wine
 settle=1000  # ms the XDND source waits after the last title; taken off the window's time

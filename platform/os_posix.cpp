@@ -1,15 +1,18 @@
-// The system contract on POSIX: the path walked one name at a time with openat(2) and O_PATH, open(2)
-// with an flock(2) and an open-file-description fcntl(2) write lock held for the whole repair, fstat(2),
-// one shared mmap(2) of the whole file, a SIGBUS handler only around the pass, ftruncate(2),
-// posix_fallocate(3) for growth, a write lease (F_SETLEASE) around the last look at the length and the
-// cut, msync(2) and fsync(2), CLOCK_MONOTONIC and strerror(3).
+// The system contract on POSIX: the path walked in one openat2(2) that refuses symbolic links, or, where
+// it meets one, a name at a time with openat(2) and O_PATH; open(2) with an flock(2) and an
+// open-file-description fcntl(2) write lock held for the whole repair, fstat(2), one shared mmap(2) of
+// the whole file, a SIGBUS handler only around the pass, ftruncate(2), posix_fallocate(3) for growth, a
+// write lease (F_SETLEASE) around the last look at the length and the cut, msync(2) and fsync(2),
+// CLOCK_MONOTONIC and strerror(3).
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,12 +44,43 @@ struct WalkEnd {
   int directory = -1;  // an O_PATH descriptor the caller closes
   std::string name;
   bool wantsDirectory = false;  // the path ended in '/'
+  bool looked = false;          // status holds what the name was at the end of the walk (never a link)
+  struct stat status {};
 };
 
-// Walks path one name at a time from a directory held open, so that no step can be swapped for
-// another after it was looked at. A symbolic link on the way (the last name included) is followed
-// only when it belongs to the caller or to root; otherwise result becomes LinkOfAnotherUser. Returns
-// false with result set (Failed: the reason in errno) when the walk cannot end.
+// Most paths pass through no symbolic link at all, or none after the last one. The system walks such a
+// path (from the directory from, or AT_FDCWD) to the folder of its last name in one call that refuses
+// every link on the way (openat2 with RESOLVE_NO_SYMLINKS), and the last name is looked at without
+// following it. Returns false, with nothing held, when that does not settle the walk: a link on the way
+// or as the last name, a last name that is no plain name, any failure (the walk a name at a time then
+// finds the reason), a system without the call.
+bool WalkPathWithoutLinks(int from, const std::string& path, WalkEnd& end) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  // The folder keeps its last '/', so that "/zone.dns" walks to "/" and "zone.dns" to ".".
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long directory = syscall(SYS_openat2, from, folder.c_str(), &how, sizeof how);
+  if (directory < 0) return false;
+  const int fd = static_cast<int>(directory);
+  if (fstatat(fd, name.c_str(), &end.status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(end.status.st_mode)) {
+    close(fd);
+    return false;
+  }
+  end.looked = true;
+  end.directory = fd;
+  end.name = name;
+  return true;
+}
+
+// Walks path so that no step can be swapped for another after it was looked at: in one call as far as
+// no link lies ahead, otherwise one name at a time from a directory held open. A symbolic link on the
+// way (the last name included) is followed only when it belongs to the caller or to root; otherwise
+// result becomes LinkOfAnotherUser. Returns false with result set (Failed: the reason in errno) when
+// the walk cannot end.
 bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
   result = OpenResult::Failed;
   const size_t length = std::strlen(path);
@@ -55,6 +89,7 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
     return false;
   }
   std::string rest = path;
+  if (WalkPathWithoutLinks(AT_FDCWD, rest, end)) return true;
   size_t at = 0;
   int directory = open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return false;
@@ -103,6 +138,10 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
         directory = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (directory < 0) return false;
       }
+      if (WalkPathWithoutLinks(directory, rest, end)) {  // no link past this one
+        close(directory);
+        return true;
+      }
       continue;
     }
     if (last) {
@@ -110,6 +149,8 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
       end.directory = directory;
       end.name = name;
       end.wantsDirectory = at != rest.size();
+      end.looked = true;
+      end.status = status;
       return true;
     }
     close(directory);
@@ -154,9 +195,10 @@ OpenResult OpenRegularFile(const char* path, int flags, int& fd) {
   WalkEnd end;
   OpenResult result = OpenResult::Failed;
   if (!WalkPath(path, end, result)) return result;
-  // Looked at before the real open, which would wake a device or wait on a pipe.
-  struct stat status;
-  const int looked = fstatat(end.directory, end.name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+  // Looked at before the real open, which would wake a device or wait on a pipe: by the walk itself,
+  // unless it ended in a folder.
+  struct stat status = end.status;
+  const int looked = end.looked ? 0 : fstatat(end.directory, end.name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
   if (looked == 0 && S_ISDIR(status.st_mode)) {
     close(end.directory);
     return OpenResult::IsFolder;
@@ -339,8 +381,8 @@ bool PathStillNamesFile(const char* path, const OsFile& file) {
   WalkEnd end;
   OpenResult result = OpenResult::Failed;
   if (!WalkPath(path, end, result)) return false;
-  struct stat named;
-  const bool same = fstatat(end.directory, end.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  struct stat named = end.status;
+  const bool same = (end.looked || fstatat(end.directory, end.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) &&
                     named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
   close(end.directory);
   return same;

@@ -21,6 +21,7 @@ everything=(
   wine wine32:i386 xvfb x11-utils xdotool imagemagick                    # Windows tests and screenshots
   at-spi2-core dbus libglib2.0-bin                                       # the Linux window's test over AT-SPI (gdbus)
   libx11-dev                                                             # its end-to-end test's XDND source
+  libsm-dev libice-dev                                                   # and its session manager
   hyperfine valgrind python3 gnuplot-nox                                 # benchmarks; the Windows programs' checks
   man-db groff-base                                                      # the manual pages' check
   g++-multilib libgtest-dev:i386 libgmock-dev:i386                       # the 32-bit x86 build and tests

@@ -52,6 +52,11 @@ QPlainTextEdit* CreateLogPane(QWidget* parent) {
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setAccessibleName(QStringLiteral("Log"));
+  // Read-only, as the Windows pane is: typing into the log lost log text. The user still selects with
+  // the mouse and the keys and copies.
+  pane->setReadOnly(true);
+  pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  pane->setUndoRedoEnabled(false);
   // Dropped text would go into the log; files dropped anywhere on the window go to the window.
   pane->setAcceptDrops(false);
   pane->viewport()->setAcceptDrops(false);
@@ -66,13 +71,7 @@ void AppendToLog(const QString& text) {
   const int shown = scroll->value();
   QTextCursor end(document);
   end.movePosition(QTextCursor::End);
-  // Not entered in the undo history. Like EM_REPLACESEL with FALSE, a change that cannot be undone
-  // empties the history before it: undoing the user's earlier typing across the new lines would no
-  // longer land where it was typed.
-  document->setUndoRedoEnabled(false);
-  // The user's own typing left the last line open: the log starts a line of its own.
-  end.insertText(document->lastBlock().length() > 1 ? QStringLiteral("\n") + text : text);
-  document->setUndoRedoEnabled(true);
+  end.insertText(text);
   // The user's cursor stays where it was, as QTextDocument keeps it; one at the end moved with it.
   scroll->setValue(followEnd ? scroll->maximum() : shown);
 }

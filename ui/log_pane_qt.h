@@ -12,20 +12,18 @@ class QWidget;
 // writes nowhere while it is.
 extern QPlainTextEdit* LogPane;
 
-// Creates the pane as a child of parent and returns it: editable, no frame, no word wrap, both scroll
-// bars always shown, named "Log" for assistive technology. It takes no drop of its own, so a drop on
+// Creates the pane as a child of parent and returns it: read-only (selectable and copyable), no frame,
+// no word wrap, no undo, both scroll bars always shown, named "Log" for assistive technology. It takes no drop of its own, so a drop on
 // it is the window's. LogLine and Report write to it at once on the thread of the application, and
 // through the report queue (report_queue_qt.h) on any other.
 QPlainTextEdit* CreateLogPane(QWidget* parent);
 
 // Puts text (whole lines, each ending in a line break) at the end of the log in one insertion,
-// whatever the user has clicked, selected or typed: when the user's own typing left the last line
-// open, a line break comes first. The user's selection stays where it was; a caret at the end follows.
+// whatever the user has clicked or selected. The user's selection stays where it was; a caret at the end follows.
 void AppendToLog(const QString& text);
 
 // What LogLine puts in the pane for message: the message (cut to MessageLimit characters) in the
-// system's 8-bit encoding, then the line break. As in the Windows "EDIT" control only CR LF breaks a
-// line; a lone CR or LF is kept as a visible mark (U+240D, U+240A), so one message stays one line.
+// system's 8-bit encoding, then the line break. Only CR LF breaks a line; a lone CR or LF is kept as a visible mark (U+240D, U+240A), so one message stays one line.
 QString PaneTextOf(const char* message);
 
 // An excerpt's bytes as the Windows window shows them: decoded as Windows-1252 (the ANSI code page of

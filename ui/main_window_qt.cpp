@@ -157,6 +157,20 @@ void StopRepairs() {
   queuedItems.clear();
 }
 
+// The session manager's save (a log-out, or a checkpoint: QSessionManager does not say which) is
+// answered only once the repair has stopped at a line boundary and cut its file. Should the session go on
+// after all, so does the window: its log and title show the stopped file's end as after any stop, and the
+// next drop is taken; the queued items are abandoned, as a close abandons them.
+void StopRepairsForSession() {
+  if (repairThread.joinable()) {
+    RequestStop();
+    ShowReportsUntilEnded(repairSerial);  // the repair thread may be waiting for room in the queue
+    repairThread.join();
+    WithdrawStopRequest();
+  }
+  queuedItems.clear();
+}
+
 // Whatever ends the process through exit() (the toolkit does when its display connection breaks) waits
 // first, as a close does, for the repair thread's stop at a line boundary and its cut.
 void StopRepairAtExit() {
@@ -176,13 +190,7 @@ bool OpenMainWindow() {
     (void)std::atexit(&StopRepairAtExit);  // registered after repairThread was made, so it runs before that ends
     // The session manager's quit (log-out, shutdown) waits, as a close does, for the file to be safe.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
-        StopRepairs();
-        // Should the session go on after all, so does the window, ready for the next drop.
-        WithdrawStopRequest();
-        stopped = false;
-        OpenReportQueue(&AppendToLog, &SetTitleNow);
-      });
+      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) { StopRepairsForSession(); });
       QObject::connect(application, &QCoreApplication::aboutToQuit, [] { StopRepairs(); });
     }
     return true;

@@ -35,6 +35,11 @@ constexpr WORD AppIconId = 1;        // the program's icon among its resources (
 
 // Posted by the report queue: log lines or titles wait to be shown.
 constexpr UINT ReportsReadyMessage = WM_APP + 1;
+// Shows the next batches of reports once input and painting have had their turn: a timer's message
+// comes only when no input and no painting waits, where a posted message would come before them.
+constexpr UINT_PTR ReportsTimer = 1;
+// The longest one turn of the message loop spends putting batches into the pane, in milliseconds.
+constexpr DWORD ReportsTurn = 30;
 // Posted by the repair thread as its last act, with its thread identifier: its file is safe, the next
 // may start.
 constexpr UINT RepairDoneMessage = WM_APP + 2;
@@ -60,7 +65,7 @@ void OnDropFiles(HWND window, HDROP drop);
 bool OnClose(HWND window);
 bool OnQueryEndSession(HWND window);
 void OnEndSession(HWND window, bool ending);
-void OnReportsReady(HWND window);
+void OnReportsReady(HWND window, bool yielded);
 void OnRepairDone(HWND window, DWORD threadId);
 void OnDestroy(HWND window);
 
@@ -174,6 +179,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_PAINT:
       OnPaint(window);
       break;
+    case WM_SETFOCUS:
+      SetFocus(LogPane);  // the keys go to the log: Ctrl+A and Ctrl+C work as soon as the window is active
+      break;
     case WM_DROPFILES:
       OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
       break;
@@ -190,7 +198,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       OnEndSession(window, wParam != FALSE);
       break;
     case ReportsReadyMessage:
-      OnReportsReady(window);
+      OnReportsReady(window, false);
+      break;
+    case WM_TIMER:
+      if (wParam == ReportsTimer) OnReportsReady(window, true);
       break;
     case RepairDoneMessage:
       OnRepairDone(window, static_cast<DWORD>(wParam));
@@ -361,9 +372,21 @@ void OnEndSession(HWND window, bool ending) {
   }
 }
 
-void OnReportsReady(HWND window) {
-  if (DeliverQueuedReports(&AppendToLog, &SetTitleNow)) {
-    (void)PostMessageW(window, ReportsReadyMessage, 0, 0);
+// Whether keys, the mouse or painting wait for the window's thread.
+bool InputWaits() { return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0; }
+
+// Puts batches of the waiting reports into the pane for up to ReportsTurn, but not while input or
+// painting waits: then the rest goes on at the timer, after them. Once it has yielded (the timer), a
+// turn takes at least one batch, so that a moving mouse cannot hold the log back.
+void OnReportsReady(HWND window, bool yielded) {
+  KillTimer(window, ReportsTimer);
+  const DWORD start = GetTickCount();
+  bool more = true;
+  for (bool first = true; more && (first ? yielded || !InputWaits() : !InputWaits() && GetTickCount() - start < ReportsTurn); first = false) {
+    more = DeliverQueuedReports(&AppendToLog, &SetTitleNow);
+  }
+  if (more) {
+    (void)SetTimer(window, ReportsTimer, USER_TIMER_MINIMUM, nullptr);  // without a timer, the next post goes on
   } else {
     StartNextRepair();
   }

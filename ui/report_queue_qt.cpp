@@ -23,11 +23,14 @@ struct Entry {
 
 std::mutex lock;
 std::condition_variable taken;
+std::condition_variable arrived;  // while the application's thread waits in ShowReportsUntilEnded
 std::deque<Entry> entries;
 std::deque<QString> titles;  // shown before the log that waits: they tell how far the repair is now
 qsizetype queuedChars = 0;
 bool posted = false;
 bool discarding = false;
+bool showingAsTheyCome = false;  // ShowReportsUntilEnded waits for arrived
+unsigned filesEnded = 0;         // repair threads that have made their last report
 std::chrono::steady_clock::time_point lastPost;
 void (*appendLog)(const QString&) = nullptr;
 void (*showTitle)(const QString&) = nullptr;
@@ -37,6 +40,7 @@ void Deliver();
 
 // With the lock held.
 void PostLocked() {
+  if (showingAsTheyCome) arrived.notify_one();
   if (posted || QCoreApplication::instance() == nullptr) return;
   posted = true;
   lastPost = std::chrono::steady_clock::now();
@@ -126,7 +130,35 @@ void QueueTitle(const QString& title, bool afterTheLog) {
 
 void PostQueuedReports() {
   const std::lock_guard<std::mutex> held(lock);
+  ++filesEnded;
+  if (showingAsTheyCome) arrived.notify_one();
   if (!entries.empty() || !titles.empty()) PostLocked();
+}
+
+void ShowReportsUntilEnded(unsigned files) {
+  for (bool ended = false; !ended;) {
+    std::deque<Entry> batch;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      showingAsTheyCome = true;
+      arrived.wait(held, [files] { return filesEnded >= files || !entries.empty() || !titles.empty(); });
+      showingAsTheyCome = false;
+      ended = filesEnded >= files;  // then nothing more comes: all of it is in this batch
+      for (QString& title : titles) batch.push_back(Entry{true, std::move(title)});
+      titles.clear();
+      for (Entry& entry : entries) batch.push_back(std::move(entry));
+      entries.clear();
+      queuedChars = 0;
+    }
+    taken.notify_all();
+    for (const Entry& entry : batch) {
+      if (entry.title) {
+        if (showTitle != nullptr) showTitle(entry.text);
+      } else if (appendLog != nullptr) {
+        appendLog(entry.text);
+      }
+    }
+  }
 }
 
 bool ReportsWaiting() {

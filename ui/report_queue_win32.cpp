@@ -9,9 +9,9 @@ namespace {
 // takes a batch in one insertion.
 constexpr size_t PostChars = 64 * 1024;
 constexpr DWORD PostDelay = 50;  // milliseconds
-// The most one turn of the window thread puts into the pane (cut at a line end): an insertion costs
-// in proportion to its lines, and the window answers input and repaints between two turns.
-constexpr size_t BatchChars = 128 * 1024;
+// The most one call hands the pane (cut at a line end). The window takes batches for a bounded time
+// per turn of its message loop and answers input and repaints between turns (main_window_win32.cpp).
+constexpr size_t BatchChars = 256 * 1024;
 // The most that waits: the repair thread waits while this much is queued (16 MiB of UTF-16).
 constexpr size_t QueueLimitChars = 8 * 1024 * 1024;
 

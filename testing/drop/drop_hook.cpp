@@ -83,8 +83,12 @@ extern "C" __declspec(dllexport) DWORD WINAPI PostDrop(void* parameter) {
   GlobalUnlock(memory);
   if (!HookDragFinish()) return 0;
   Dropped = memory;
-  TarnvelProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(Request->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchDrop)));
+  // A drop made while an earlier one is still being repaired finds the window watched already: watched
+  // twice, WatchDrop would hand each message to itself until the stack ran out.
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(Request->window, GWLP_WNDPROC)) != &WatchDrop) {
+    TarnvelProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(Request->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchDrop)));
+  }
   if (TarnvelProc == nullptr) return 0;
   return PostMessageA(Request->window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0) ? 1 : 0;
 }

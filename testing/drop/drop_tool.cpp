@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   }
   const DWORD released = GetTickCount();
   // The log may still be going into the pane: done when its length has stood still for half a second.
-  const HWND pane = FindWindowExA(window, nullptr, "Edit", nullptr);
+  const HWND pane = FindWindowExA(window, nullptr, "TarnvelLog", nullptr);
   LRESULT length = -1;
   DWORD still = GetTickCount();
   while (pane != nullptr && GetTickCount() - still < 500) {

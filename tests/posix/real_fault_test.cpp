@@ -426,6 +426,51 @@ TEST_F(RealFault, FileNameLongerThanTheSystemAllows) {
   EXPECT_EQ(Log, (Lines{"** " + name, "couldn't open file -- File name too long"}));
 }
 
+// The shapes a path takes, relative ones from the folder of the file: each reaches the file or fails as
+// the system says, whichever way the walk goes (one call for a path without links, a name at a time
+// past a link), and the look after the pass finds the same file by the same path.
+TEST_F(RealFault, PathShapes) {
+  struct Case {
+    const char* path;  // from inside the test's folder, which holds sub/ and sub/zone.dns
+    const char* failure;  // nullptr: repaired
+  };
+  const Case cases[] = {
+      {"sub/zone.dns", nullptr},
+      {"./sub//zone.dns", nullptr},
+      {"sub/../sub/./zone.dns", nullptr},
+      {"back/sub/zone.dns", nullptr},  // back: a link of the caller's to the folder itself
+      {"sub/../back/sub/../sub/zone.dns", nullptr},
+      {"sub/zone.dns/", "couldn't open file -- Not a directory"},
+      {"sub/zone.dns/.", "couldn't open file -- Not a directory"},
+      {"sub/zone.dns/x", "couldn't open file -- Not a directory"},
+      {"gone/zone.dns", "couldn't open file -- No such file or directory"},
+      {"back/gone/zone.dns", "couldn't open file -- No such file or directory"},
+      {"sub/..", "couldn't open file -- is a folder"},
+      {"sub/", "couldn't open file -- is a folder"},
+  };
+  const std::string folder = dir_ / "sub";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(".", (dir_ / "back").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    WriteFile(folder + "/zone.dns", Hosts);
+    const ChildResult child = RunInChild([&](std::string&) {
+      if (::chdir(dir_.Path().c_str()) != 0) return 3;
+      return RepairFile(c.path, false) ? 0 : 1;
+    });
+    const std::string name = std::filesystem::path(c.path).filename().string();
+    if (c.failure == nullptr) {
+      EXPECT_EQ(child.status, 0);
+      EXPECT_EQ(MaskMilliseconds(child.log), ModelLog(Hosts, "zone.dns"));
+      EXPECT_EQ(ReadFile(folder + "/zone.dns"), Repaired(Hosts));
+    } else {
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.log.back(), c.failure);
+      EXPECT_EQ(ReadFile(folder + "/zone.dns"), Hosts);
+    }
+  }
+}
+
 // Names with spaces, non-ASCII bytes (UTF-8 and a lone Latin-1 byte) and per-cent signs: repaired, and
 // shown in the log and the titles byte for byte, never read as a format.
 TEST_F(RealFault, NamesWithSpacesAndNonAsciiBytes) {

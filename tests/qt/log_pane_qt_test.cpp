@@ -1,8 +1,11 @@
 #include "ui/log_pane_qt.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -24,11 +27,6 @@ class LogPaneTest : public testing::Test {
   void TearDown() override { LogPane = nullptr; }
 
   static QString Text() { return LogPane->toPlainText(); }
-  static void Type(const QString& text) {  // as the user would: through the cursor, into the undo history
-    QTextCursor caret = LogPane->textCursor();
-    caret.insertText(text);
-    LogPane->setTextCursor(caret);
-  }
   static void Select(int start, int end) {
     QTextCursor caret = LogPane->textCursor();
     caret.setPosition(start);
@@ -40,8 +38,9 @@ class LogPaneTest : public testing::Test {
   std::unique_ptr<QPlainTextEdit> pane;
 };
 
-TEST_F(LogPaneTest, IsAnEditablePlainAreaWithBothScrollBars) {
-  EXPECT_FALSE(LogPane->isReadOnly());
+TEST_F(LogPaneTest, IsAReadOnlyPlainAreaWithBothScrollBars) {
+  EXPECT_TRUE(LogPane->isReadOnly());
+  EXPECT_EQ(LogPane->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   EXPECT_EQ(LogPane->frameShape(), QFrame::NoFrame);
   EXPECT_EQ(LogPane->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(LogPane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -90,27 +89,32 @@ TEST_F(LogPaneTest, GoesAtTheEndAndTheSelectionStays) {
   EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("drop this"));
 }
 
-TEST_F(LogPaneTest, AfterTheUsersTypingStartsALineOfItsOwn) {
+// Keys typed, pasted, cut or undone change nothing; a selection still copies.
+TEST_F(LogPaneTest, KeysChangeNothingAndTheSelectionCopies) {
   LogLine("start");
-  Type(QStringLiteral("typed"));
+  Select(0, 5);
+  QTest::keyClicks(LogPane, QStringLiteral("typed"));
+  for (const QKeySequence::StandardKey key : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Delete}) {
+    QTest::keySequence(LogPane, QKeySequence(key));
+  }
+  QTest::keyClick(LogPane, Qt::Key_Backspace);
+  QTest::keyClick(LogPane, Qt::Key_Return);
   LogLine("logged");
-  EXPECT_EQ(Text(), QStringLiteral("start\ntyped\nlogged\n"));
+  EXPECT_EQ(Text(), QStringLiteral("start\nlogged\n"));
+  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("start"));
+  QGuiApplication::clipboard()->clear();
+  QTest::keySequence(LogPane, QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("start"));
 }
 
 TEST_F(LogPaneTest, IsNamedLog) { EXPECT_EQ(LogPane->accessibleName(), QStringLiteral("Log")); }
 
 TEST_F(LogPaneTest, IsNotInTheUndoHistory) {
   LogLine("start");
-  EXPECT_FALSE(LogPane->document()->isUndoAvailable());
-
-  Type(QStringLiteral("typed"));
-  ASSERT_TRUE(LogPane->document()->isUndoAvailable());
   LogLine("logged");
-
-  // As EM_REPLACESEL without undo: nothing before the line can be undone across it either.
   EXPECT_FALSE(LogPane->document()->isUndoAvailable());
   LogPane->undo();
-  EXPECT_EQ(Text(), QStringLiteral("start\ntyped\nlogged\n"));
+  EXPECT_EQ(Text(), QStringLiteral("start\nlogged\n"));
 }
 
 TEST_F(LogPaneTest, TextIsUsedUntrimmed) {

@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, OpensTitledTarnvel400By400WithTheStartUpLines) {
   EXPECT_EQ(Log(), StartUpLines);
   EXPECT_EQ(LogPane->parentWidget(), MainWindow);
   EXPECT_EQ(LogPane->geometry(), MainWindow->rect());
-  EXPECT_FALSE(LogPane->isReadOnly());
+  EXPECT_TRUE(LogPane->isReadOnly());
 }
 
 TEST_F(MainWindowTest, PaneCoversTheClientAreaAfterAnyResize) {

@@ -12,6 +12,8 @@ cli=$3
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../testing/xvfb_session.sh
 . "$here/../../testing/xvfb_session.sh"
+# shellcheck source=../../testing/stopped_file.sh
+. "$here/../../testing/stopped_file.sh"
 
 work=$(mktemp -d)
 tarnvel_pid=
@@ -31,9 +33,7 @@ fail() {
   exit 1
 }
 
-# Every line bad and logged, each salvaged: a pass long enough to be stopped in its middle.
-lines=400000
-seq 1 "$lines" | awk '{ printf "%d 10.0.%d.%d bad name\n", $1, $1 % 200, $1 % 250 }' >"$work/original.dns"
+write_long_dns "$work/original.dns" 400000
 cp "$work/original.dns" "$work/expected.dns"
 "$cli" "$work/expected.dns" >/dev/null || fail "tarnvel-cli could not repair the original"
 
@@ -48,14 +48,8 @@ stop_once() {
   # The window repairs on a thread of its own: the drop is over at once, its titles come after it.
   "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
   drop_pid=$!
-  local seen=
-  for _ in $(seq 1500); do  # waits for a state: the first progress title on the server
-    grep -qE '^title [0-9]+ big\.dns - [0-9]+%$' "$work/drop.out" && { seen=1; break; }
-    kill -0 "$drop_pid" 2>/dev/null || break
-    sleep 0.02
-  done
-  [ -n "$seen" ] || fail "$how: no progress title seen"
-  grep -qE '^title [0-9]+ big\.dns - 100%$' "$work/drop.out" && fail "$how: the repair was over before the stop"
+  local why
+  why=$(wait_for_progress_title "$work/drop.out" "$drop_pid" big.dns) || fail "$how: $why"
   if [ "$how" = display ]; then stop_xvfb; else kill -s "$how" "$tarnvel_pid"; fi
   for _ in $(seq 500); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$tarnvel_pid" 2>/dev/null && fail "$how: still running 10 s after the stop"
@@ -68,19 +62,8 @@ stop_once() {
   stop_xvfb
   [ "$status" -eq "$expected_status" ] || fail "$how: exit status $status, expected $expected_status"
 
-  # Repaired lines, then original ones: nothing lost, doubled or torn.
-  awk -v how="$how" 'NR == FNR { original[FNR] = $0; count = FNR; next }
-    { repaired = original[FNR]; sub(/ bad name$/, " *", repaired)
-      if (!rest && $0 == repaired) { done++; next }
-      rest = 1
-      if ($0 != original[FNR]) { print how ": line " FNR " torn: " $0; bad = 1; exit } }
-    END { if (bad) exit 1
-          if (FNR != count) { print how ": " FNR " lines, expected " count; exit 1 }
-          if (done == 0 || done == count) { print how ": " done " of " count " lines repaired: no stop in the middle"; exit 1 }
-          print how ": stopped after " done " of " count " lines" }' "$work/original.dns" "$work/big.dns" ||
-    fail "$how: the file is not repaired lines followed by the rest as it was"
-  "$cli" "$work/big.dns" >/dev/null || fail "$how: tarnvel-cli could not repair the stopped file"
-  cmp -s "$work/big.dns" "$work/expected.dns" || fail "$how: stopped then repaired again differs from one repair"
+  why=$(check_stopped_file "$how" "$work/original.dns" "$work/big.dns" "$work/expected.dns" "$cli") || fail "$why"
+  echo "$why"
 }
 
 stop_once display 1

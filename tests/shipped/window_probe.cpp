@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   Expect(search.window != nullptr, "no window of class PlainClass within 30 s");
   if (search.window != nullptr) {
     Expect(Text(search.window) == "Tarnvel", "the title is not \"Tarnvel\"");
-    const HWND pane = FindWindowExA(search.window, nullptr, "Edit", nullptr);
+    const HWND pane = FindWindowExA(search.window, nullptr, "TarnvelLog", nullptr);
     Expect(Text(pane).rfind("Drop your dns file here. I will remove any bad lines.\r\n", 0) == 0,
            "the log pane does not start with the first start-up line");
     PostMessageA(search.window, WM_CLOSE, 0, 0);

@@ -9,82 +9,22 @@
 #include <vector>
 
 #include "remote_drop.h"
+#include "tarnvel_process.h"
 #include "tarnvel/build_config.h"
 #include "win32_test_support.h"
 
 namespace {
+
+using test::Tarnvel;
+using test::Released;
+using test::RepairWithCli;
+using test::WriteLongRepair;
 
 // The third line names the set the build uses by default.
 const std::string StartUpLines = std::string(
     "Drop your dns file here. I will remove any bad lines.\r\n"
     "(you might wish to backup the dns file first...)\r\n") +
     (StrictMode ? "Running in strict mode (no punctuation except hyphens)\r\n" : "Running in lax mode (punctuation allowed)\r\n");
-
-std::string Beside(const char* name) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string path = self;
-  return path.substr(0, path.find_last_of('\\') + 1) + name;
-}
-
-// One running Tarnvel.exe, closed with WM_CLOSE at the end of the test unless the test closed it.
-class Tarnvel {
- public:
-  explicit Tarnvel(const std::string& arguments = "", WORD show = SW_SHOWNORMAL) {
-    std::string commandLine = test::DosPath(TARNVEL_EXE);
-    commandLine.insert(commandLine.begin(), '"');
-    commandLine.push_back('"');
-    if (!arguments.empty()) commandLine.append(" ").append(arguments);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = show;
-    EXPECT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
-        << commandLine << " error " << GetLastError();
-    window = FindTarnvelWindow(process.dwProcessId, 20000);
-    EXPECT_NE(window, nullptr);
-    pane = FindWindowExA(window, nullptr, "Edit", nullptr);
-  }
-  ~Tarnvel() {
-    if (process.hProcess == nullptr) return;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-      PostMessageA(window, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  // Closes the window as the user does and returns the exit status.
-  DWORD Close() {
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
-    DWORD status = 259;
-    GetExitCodeProcess(process.hProcess, &status);
-    return status;
-  }
-  RemoteDrop Drop(const std::vector<std::string>& paths) {
-    RemoteDrop drop = DropOnWindow(window, paths, Beside(DROP_HOOK_DLL), 120000);
-    EXPECT_TRUE(drop.done) << drop.problem;
-    return drop;
-  }
-  // Posts the drop and returns at once, while the window repairs.
-  void DropAndGoOn(const std::vector<std::string>& paths) {
-    (void)DropOnWindow(window, paths, Beside(DROP_HOOK_DLL), 0);  // "not handled in time": not waited for
-  }
-  // Waits for the process to end; returns its exit status.
-  DWORD Ended() {
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD status = 259;
-    GetExitCodeProcess(process.hProcess, &status);
-    return status;
-  }
-  std::string Log() const { return test::WindowText(pane); }
-
-  PROCESS_INFORMATION process{};
-  HWND window = nullptr;
-  HWND pane = nullptr;
-};
 
 TEST(TarnvelProcess, StartsWithTheThreeLinesAndEndsWithStatusZeroOnClose) {
   Tarnvel tarnvel;
@@ -146,43 +86,6 @@ TEST(TarnvelProcess, RepairsSeveralFilesOfOneDropInOrder) {
   EXPECT_EQ(tarnvel.Close(), 0u);
 }
 
-// A file whose log is long enough to keep the repair going while the window shows it: every line bad,
-// each salvaged. Returns the bytes an uninterrupted repair gives.
-std::string WriteLongRepair(const std::string& path) {
-  std::string input;
-  std::string output;
-  for (int line = 0; line < 200000; ++line) {
-    const std::string number = std::to_string(line);
-    input += number + " 10.0.0.1 bad name xxxxxxxxxxxxxxxx\n";
-    output += number + " 10.0.0.1 *\n";
-  }
-  test::WriteBytes(path, input);
-  return output;
-}
-
-// Repairs path with tarnvel-cli.exe, which lies beside Tarnvel.exe: the second repair after a stop.
-void RepairWithCli(const std::string& path) {
-  std::string exe = test::DosPath(TARNVEL_EXE);
-  exe = exe.substr(0, exe.find_last_of('\\') + 1) + "tarnvel-cli.exe";
-  std::string commandLine = "\"" + exe + "\" \"" + path + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION cli{};
-  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &cli))
-      << commandLine;
-  EXPECT_EQ(WaitForSingleObject(cli.hProcess, 60000), WAIT_OBJECT_0);
-  CloseHandle(cli.hThread);
-  CloseHandle(cli.hProcess);
-}
-
-// Whether another program may open the file for writing now, as one does once the window let it go.
-bool Released(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
 
 // A close during a repair waits for the stop at a line boundary and the cut, then ends the program;
 // the file is then one that a second repair finishes exactly, and the queued drop is never started.

@@ -90,6 +90,18 @@ std::string WindowText(HWND window) {
   return text;
 }
 
+std::wstring ClipboardText() {
+  std::wstring text;
+  for (int wait = 0; wait < 100 && !OpenClipboard(nullptr); ++wait) Sleep(10);
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (data != nullptr) {
+    text = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
 void PumpMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

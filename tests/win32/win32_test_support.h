@@ -32,6 +32,9 @@ HDROP MakeDrop(const std::vector<std::string>& paths);
 
 // The window's whole text, through WM_GETTEXT (works across processes too).
 std::string WindowText(HWND window);
+// The clipboard's text (CF_UNICODETEXT), empty when it holds none; waits up to a second while another
+// program has the clipboard open.
+std::wstring ClipboardText();
 
 // The width in pixels of an icon's image.
 int IconWidth(HICON icon);

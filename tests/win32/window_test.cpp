@@ -3,6 +3,7 @@
 // for the error boxes, to fail) the calls it makes.
 #include <windows.h>
 #include <shlobj.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 namespace {
 
+using test::ClipboardText;
 using test::PumpMessages;
 using test::WindowText;
 
@@ -214,17 +216,31 @@ TEST_F(WindowTest, WindowIsHiddenUntilShown) {
 
 TEST_F(WindowTest, OuterSizeIs400By400) { ExpectOuterSize(400, 400); }
 
-TEST_F(WindowTest, PaneIsAnEditableEditWithBothScrollBarsAndNoBorder) {
+// The pane is the program's own view, which screen readers take for a read-only multi-line edit
+// control (its style bits say so to the system's accessible proxy).
+TEST_F(WindowTest, PaneIsAReadOnlyLogViewWithBothScrollBarsAndNoBorder) {
   char className[64] = {};
   GetClassNameA(LogPane, className, sizeof className);
-  EXPECT_EQ(_stricmp(className, "Edit"), 0) << className;
+  EXPECT_STREQ(className, "TarnvelLog");
   EXPECT_EQ(GetParent(LogPane), MainWindow);
   EXPECT_EQ(GetDlgCtrlID(LogPane), 0);
   const LONG style = GetWindowLongA(LogPane, GWL_STYLE);
-  const LONG wanted = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE;
+  const LONG wanted = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY;
   EXPECT_EQ(style & wanted, wanted);
-  EXPECT_EQ(style & (ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_BORDER | ES_CENTER | ES_RIGHT), 0);
+  EXPECT_EQ(style & (WS_BORDER | ES_CENTER | ES_RIGHT), 0);
   EXPECT_EQ(GetWindowLongA(LogPane, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
+  EXPECT_EQ(SendMessageA(LogPane, WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTCHARS), DLGC_WANTARROWS | DLGC_WANTCHARS);
+  SetFocus(MainWindow);
+  EXPECT_EQ(GetFocus(), LogPane);  // the main window hands its keys to the log
+}
+
+TEST_F(WindowTest, PaneTakesAFontAndGivesItBack) {
+  EXPECT_EQ(SendMessageA(LogPane, WM_GETFONT, 0, 0), 0);  // the system font until one is set
+  const auto font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  SendMessageA(LogPane, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(LogPane, WM_GETFONT, 0, 0)), font);
+  LogLine("still logged");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "still logged\r\n");
 }
 
 TEST_F(WindowTest, PaneLimitIsRaisedPastTheDefault) {
@@ -383,12 +399,43 @@ TEST_F(WindowTest, LineGoesAtTheEndWhereverTheUserPlacedTheCaret) {
   EXPECT_EQ(SelectionEnd(), 5u);
 }
 
-TEST_F(WindowTest, LineAfterTheUsersTypingStartsALineOfItsOwn) {
-  const DWORD end = static_cast<DWORD>(GetWindowTextLengthA(LogPane));
-  SendMessageA(LogPane, EM_SETSEL, end, static_cast<LPARAM>(end));
-  SendMessageA(LogPane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("typed"));  // as the user types
+// A key as the message loop hands it to the focused pane (WM_KEYDOWN, the WM_CHAR TranslateMessage
+// makes of it, WM_KEYUP), with Shift or Ctrl held in the thread's key state meanwhile.
+void PressKey(HWND window, WPARAM key, wchar_t typed, bool shift = false, bool control = false) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE held[256];
+  std::memcpy(held, keys, sizeof held);
+  held[VK_SHIFT] = shift ? 0x80 : 0;
+  held[VK_CONTROL] = control ? 0x80 : 0;
+  SetKeyboardState(held);
+  SendMessageW(window, WM_KEYDOWN, key, 1);
+  if (typed != 0) SendMessageW(window, WM_CHAR, typed, 1);
+  SendMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));  // released, was down
+  SetKeyboardState(keys);
+}
+
+// The log is read-only: typing, deleting, pasting, cutting, undoing and replacing change nothing, so no
+// key of the user's can glue a line to the next or swallow one; the next line goes at the end.
+TEST_F(WindowTest, KeysTypedAndEditsSentToThePaneChangeNothing) {
+  SetFocus(LogPane);
+  SendMessageA(LogPane, EM_SETSEL, 5, 9);
+  for (wchar_t typed : std::wstring(L"typed\r\t")) PressKey(LogPane, typed == L'\r' ? VK_RETURN : 'T', typed);
+  PressKey(LogPane, VK_BACK, L'\b');
+  PressKey(LogPane, VK_DELETE, 0);
+  PressKey(LogPane, 'V', 0x16, false, true);  // Ctrl+V
+  PressKey(LogPane, 'X', 0x18, false, true);  // Ctrl+X
+  PressKey(LogPane, 'Z', 0x1A, false, true);  // Ctrl+Z
+  PressKey(LogPane, VK_INSERT, 0, true);      // Shift+Insert
+  SendMessageA(LogPane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("replaced"));
+  SendMessageA(LogPane, WM_PASTE, 0, 0);
+  SendMessageA(LogPane, WM_CUT, 0, 0);
+  SendMessageA(LogPane, WM_CLEAR, 0, 0);
+  SendMessageA(LogPane, WM_UNDO, 0, 0);
+  SendMessageA(LogPane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("set"));
+  EXPECT_EQ(WindowText(LogPane), StartUpLines);
   LogLine("logged");
-  EXPECT_EQ(WindowText(LogPane), StartUpLines + "typed\r\nlogged\r\n");
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "logged\r\n");
 }
 
 TEST_F(WindowTest, LineCannotBeUndone) {
@@ -396,8 +443,222 @@ TEST_F(WindowTest, LineCannotBeUndone) {
   EXPECT_EQ(SendMessageA(LogPane, EM_CANUNDO, 0, 0), FALSE);
 }
 
+// --- reading the log as the edit control is read ---
+
+LRESULT Ask(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(LogPane, message, wParam, lParam); }
+
+std::pair<DWORD, DWORD> Selection() {
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageA(LogPane, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return {start, end};
+}
+using Range = std::pair<DWORD, DWORD>;
+
+// A lone LF breaks a display line, a lone CR stays in its line; every message with the edit control's
+// meaning, character indexes counting UTF-16 units of the whole text.
+TEST_F(WindowTest, LineMessagesReadTheLogAsTheEditControlDoes) {
+  LogLine("a\nbc");
+  LogLine("d\re");
+  const DWORD base = static_cast<DWORD>(StartUpLines.size());  // lines 3 "a", 4 "bc", 5 "d\re", 6 ""
+  EXPECT_EQ(Ask(WM_GETTEXTLENGTH), static_cast<LRESULT>(base + 11));
+  EXPECT_EQ(Ask(EM_GETLINECOUNT), 7);
+  const std::vector<std::pair<WPARAM, LRESULT>> starts = {{3, base}, {4, base + 2}, {5, base + 6}, {6, base + 11}, {7, -1}};
+  for (const auto& [line, start] : starts) EXPECT_EQ(Ask(EM_LINEINDEX, line), start) << line;
+  const std::vector<std::pair<WPARAM, LRESULT>> lengths = {{base, 1}, {base + 2, 2}, {base + 6, 3}, {base + 11, 0}};
+  for (const auto& [offset, length] : lengths) EXPECT_EQ(Ask(EM_LINELENGTH, offset), length) << offset;
+  const std::vector<std::pair<WPARAM, LRESULT>> lines = {{base + 1, 3}, {base + 2, 4}, {base + 5, 4}, {base + 6, 5}, {base + 9, 5}, {base + 99, 6}};
+  for (const auto& [offset, line] : lines) EXPECT_EQ(Ask(EM_LINEFROMCHAR, offset), line) << offset;
+  wchar_t buffer[16] = {};
+  buffer[0] = 15;
+  EXPECT_EQ(Ask(EM_GETLINE, 5, reinterpret_cast<LPARAM>(buffer)), 3);
+  EXPECT_EQ(std::wstring(buffer, 3), L"d\re");
+
+  Ask(EM_SETSEL, base + 7, static_cast<LPARAM>(base + 2));  // a selection made backwards reads in order
+  EXPECT_EQ(Selection(), Range(base + 2, base + 7));
+  EXPECT_EQ(Ask(EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 4);
+  EXPECT_EQ(Ask(EM_LINEINDEX, static_cast<WPARAM>(-1)), static_cast<LRESULT>(base + 2));  // the caret's line
+  Ask(EM_SETSEL, static_cast<WPARAM>(-1), 0);  // drops the selection, the caret stays
+  EXPECT_EQ(Selection(), Range(base + 2, base + 2));
+  Ask(EM_SETSEL, 0, -1);
+  EXPECT_EQ(Selection(), Range(0, base + 11));
+
+  const LRESULT line3 = Ask(EM_POSFROMCHAR, base);
+  const LRESULT line4 = Ask(EM_POSFROMCHAR, base + 3);  // "c"
+  ASSERT_NE(line3, -1);
+  EXPECT_GT(static_cast<short>(HIWORD(line4)), static_cast<short>(HIWORD(line3)));
+  const LRESULT found = Ask(EM_CHARFROMPOS, 0, MAKELPARAM(LOWORD(line4) + 1, HIWORD(line4) + 1));
+  EXPECT_EQ(LOWORD(found), base + 3);
+  EXPECT_EQ(HIWORD(found), 4);
+  EXPECT_EQ(Ask(EM_POSFROMCHAR, base + 12), -1);
+}
+
+TEST_F(WindowTest, KeysMoveTheCaretAndShiftExtendsTheSelection) {
+  SetFocus(LogPane);
+  const DWORD firstLength = static_cast<DWORD>(std::strlen("Drop your dns file here. I will remove any bad lines."));
+  const DWORD second = firstLength + 2;
+  const DWORD length = static_cast<DWORD>(StartUpLines.size());
+  Ask(EM_SETSEL, 0, 0);
+  PressKey(LogPane, VK_END, 0, true);
+  EXPECT_EQ(Selection(), Range(0, firstLength));
+  PressKey(LogPane, VK_RIGHT, 0);  // over the CR LF in one step
+  EXPECT_EQ(Selection(), Range(second, second));
+  PressKey(LogPane, VK_LEFT, 0);
+  EXPECT_EQ(Selection(), Range(firstLength, firstLength));
+  PressKey(LogPane, VK_DOWN, 0);
+  EXPECT_EQ(Ask(EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 1);
+  PressKey(LogPane, VK_HOME, 0);
+  EXPECT_EQ(Selection(), Range(second, second));
+  PressKey(LogPane, VK_RIGHT, 0, true);
+  PressKey(LogPane, VK_RIGHT, 0, true);
+  EXPECT_EQ(Selection(), Range(second, second + 2));
+  PressKey(LogPane, VK_UP, 0, true);
+  EXPECT_EQ(Selection().second, second);  // the anchor stays where the selection began
+  EXPECT_EQ(Ask(EM_LINEFROMCHAR, Selection().first), 0);
+  PressKey(LogPane, 'A', 0x01, false, true);
+  EXPECT_EQ(Selection(), Range(0, length));
+  PressKey(LogPane, VK_HOME, 0, false, true);
+  EXPECT_EQ(Selection(), Range(0, 0));
+  PressKey(LogPane, VK_END, 0, false, true);
+  EXPECT_EQ(Selection(), Range(length, length));
+  PressKey(LogPane, VK_PRIOR, 0, true);
+  EXPECT_EQ(Selection(), Range(0, length));
+}
+
+void EmptyTheClipboard() {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+// The selection goes to the clipboard as text, with its CR LF and its lone CR, by WM_COPY, Ctrl+C and
+// Ctrl+Insert; the log stays as it was.
+TEST_F(WindowTest, CopyPutsTheSelectedTextOnTheClipboard) {
+  LogLine("d\re");
+  const DWORD base = static_cast<DWORD>(StartUpLines.size());
+  const std::string lastLine = StartUpLines.substr(StartUpLines.size() - 27);  // the end of the third line
+  const std::wstring expected = std::wstring(lastLine.begin(), lastLine.end()) + L"d\re";
+  const std::tuple<const char*, WPARAM, bool> ways[] = {{"WM_COPY", 0, false}, {"Ctrl+C", 'C', true}, {"Ctrl+Insert", VK_INSERT, true}};
+  for (const auto& [name, key, control] : ways) {
+    SCOPED_TRACE(name);
+    EmptyTheClipboard();
+    Ask(EM_SETSEL, base - 27, static_cast<LPARAM>(base + 3));
+    if (key == 0) {
+      Ask(WM_COPY);
+    } else {
+      PressKey(LogPane, key, key == 'C' ? 0x03 : 0, false, control);
+    }
+    EXPECT_EQ(ClipboardText(), expected);
+  }
+  EXPECT_EQ(WindowText(LogPane), StartUpLines + "d\re\r\n");
+}
+
+// Where the mouse is, in the pane's client area: a little inside the cell of the character at offset.
+LPARAM PointAt(DWORD offset) {
+  const LRESULT place = Ask(EM_POSFROMCHAR, offset);
+  return MAKELPARAM(static_cast<short>(LOWORD(place)) + 1, static_cast<short>(HIWORD(place)) + 2);
+}
+
+// A click puts the caret, a drag selects (the mouse captured meanwhile), Shift+click extends from where
+// the selection began, a double click selects a word.
+TEST_F(WindowTest, MouseClicksDragsAndDoubleClicksSelect) {
+  const DWORD second = static_cast<DWORD>(Ask(EM_LINEINDEX, 1));
+  Ask(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(5));
+  EXPECT_EQ(Selection(), Range(5, 5));
+  EXPECT_EQ(GetCapture(), LogPane);
+  EXPECT_EQ(GetFocus(), LogPane);
+  Ask(WM_MOUSEMOVE, MK_LBUTTON, PointAt(second + 3));
+  Ask(WM_LBUTTONUP, 0, PointAt(second + 3));
+  EXPECT_EQ(Selection(), Range(5, second + 3));
+  EXPECT_EQ(GetCapture(), nullptr);
+  Ask(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, PointAt(2));
+  Ask(WM_LBUTTONUP, MK_SHIFT, PointAt(2));
+  EXPECT_EQ(Selection(), Range(2, 5));
+  Ask(WM_LBUTTONDBLCLK, MK_LBUTTON, PointAt(11));  // "Drop your dns file": "dns" is 10 to 13
+  Ask(WM_LBUTTONUP, 0, PointAt(11));
+  EXPECT_EQ(Selection(), Range(10, 13));
+}
+
+std::wstring PaneTextW();  // the pane's text in UTF-16, below
+
+// A drag held below the pane scrolls the view down and the selection follows, until the button goes up.
+TEST_F(WindowTest, DragPastTheBottomEdgeScrollsAndExtendsTheSelection) {
+  for (int line = 0; line < 200; ++line) LogLine(("line " + std::to_string(line)).c_str());
+  Ask(EM_LINESCROLL, 0, -1000);
+  Ask(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(2));
+  RECT pane{};
+  GetWindowRect(LogPane, &pane);
+  ASSERT_TRUE(SetCursorPos(pane.left + 20, pane.bottom + 30));
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 500) {
+    (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    PumpMessages();
+  }
+  Ask(WM_LBUTTONUP, 0, 0);
+  const LRESULT scrolled = Ask(EM_GETFIRSTVISIBLELINE);
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(Selection().first, 2u);
+  EXPECT_GT(Ask(EM_LINEFROMCHAR, Selection().second), scrolled);  // below the view's first line
+  PumpMessages();
+  EXPECT_EQ(Ask(EM_GETFIRSTVISIBLELINE), scrolled);  // stopped with the button
+}
+
+// A screen reader asks the pane for its accessible object: on Windows the system's proxy of a read-only
+// edit control, which reads the log through the pane's messages. Wine has no such proxy (its function
+// is a stub that would end the program), so there the pane must answer with the default object.
+TEST_F(WindowTest, ScreenReadersGetAnAccessibleObject) {
+  IAccessible* accessible = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(LogPane, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, reinterpret_cast<void**>(&accessible)), S_OK);
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role{};
+  EXPECT_EQ(accessible->get_accRole(self, &role), S_OK);
+  EXPECT_EQ(role.vt, VT_I4);
+  const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  EXPECT_EQ(role.lVal, underWine ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_TEXT);
+  if (!underWine) {
+    VARIANT state{};
+    EXPECT_EQ(accessible->get_accState(self, &state), S_OK);
+    EXPECT_NE(state.lVal & STATE_SYSTEM_READONLY, 0);
+    BSTR value = nullptr;
+    EXPECT_EQ(accessible->get_accValue(self, &value), S_OK);
+    EXPECT_EQ(std::wstring(value != nullptr ? value : L""), PaneTextW());
+    SysFreeString(value);
+  }
+  accessible->Release();
+}
+
+// Whether the end of the log is in view.
+bool EndInView() {
+  RECT client{};
+  GetClientRect(LogPane, &client);
+  const LRESULT last = Ask(EM_POSFROMCHAR, static_cast<WPARAM>(Ask(WM_GETTEXTLENGTH)));
+  const short y = static_cast<short>(HIWORD(last));
+  return last != -1 && y >= 0 && y < client.bottom;
+}
+
+// The view follows the end of the log while it shows the end; scrolled away by the user, it stays on
+// what the user looks at, and the user's selection stays too.
+TEST_F(WindowTest, ViewFollowsTheEndUnlessTheUserScrolledAway) {
+  for (int line = 0; line < 300; ++line) LogLine(("line " + std::to_string(line)).c_str());
+  PumpMessages();
+  EXPECT_GT(Ask(EM_GETFIRSTVISIBLELINE), 200);
+  EXPECT_TRUE(EndInView());
+  Ask(EM_LINESCROLL, 0, -1000);
+  EXPECT_EQ(Ask(EM_GETFIRSTVISIBLELINE), 0);
+  Ask(EM_SETSEL, 0, 4);
+  Ask(EM_LINESCROLL, 0, 10);
+  for (int line = 0; line < 100; ++line) LogLine("more");
+  EXPECT_EQ(Ask(EM_GETFIRSTVISIBLELINE), 10);
+  EXPECT_EQ(Selection(), Range(0, 4));
+  Ask(EM_LINESCROLL, 0, 100000);
+  LogLine("last");
+  EXPECT_TRUE(EndInView());
+  EXPECT_EQ(Selection(), Range(0, 4));
+}
+
 TEST_F(WindowTest, LogKeepsEveryLinePastTheControlsDefaultLimit) {
-  ShowWindow(MainWindow, SW_HIDE);  // under Wine a visible pane draws each line for some 25 ms
   std::string expected = StartUpLines;
   for (int line = 0; line < 4000; ++line) {
     const std::string message = "line " + std::to_string(line) + " -- " + std::string(50, 'x');
