@@ -79,9 +79,8 @@ load: build
 	scripts/load_grow32.sh
 
 # Throughput against the tools users would otherwise run, before and after in one run, against the
-# limits of the machine; writes docs/performance.md and its plots from that one run (a few minutes),
-# then times the Windows log pane under Wine. Asserts nothing and is not part of `make test`. The
-# Windows build (bench-win32) is timed under Wine.
+# limits of the machine; writes docs/performance.md and its plots from that one run (some 9 minutes).
+# Asserts nothing and is not part of `make test`. The Windows build (bench-win32) is timed under Wine.
 # BENCH_BEFORE: the commit whose tarnvel-cli is timed as "before" (the one before the wide scan).
 BENCH_BEFORE ?= ae11ee0
 bench: deps
@@ -94,7 +93,6 @@ bench: deps
 	before=$$(bench/build_before.sh $(BENCH_BEFORE) build/bench-before $(JOBS)) && \
 	  python3 bench/run_bench.py build/bench build/bench-i686 build/bench-win32/bin/tarnvel-cli.exe build/bench/results \
 	    "$$before" $(BENCH_BEFORE) docs/performance.md
-	bench/log_pane_bench.sh 5000 500
 
 clean:
 	rm -rf build

@@ -587,8 +587,7 @@ def render(r):
     add("## The windows")
     add("")
     add("The Linux window and `Tarnvel.exe` under Wine on a large drop are timed by `bench/window_bench.sh`,")
-    add("in a run of its own: [performance-windows.md](performance-windows.md). The cost of one line of the")
-    add("Windows log pane under Wine is printed by `bench/log_pane_bench.sh`, which `make bench` runs last.")
+    add("in a run of its own: [performance-windows.md](performance-windows.md).")
     add("")
     return "\n".join(lines) + "\n"
 
