@@ -57,7 +57,9 @@ def hyperfine(command, runs, prepare=None, warmup=1):
     if os.path.exists(out):
         os.remove(out)  # hyperfine writes over an older export without cutting it
     output = "pipe" if "grep" in command else "null"
-    args = ["hyperfine", "-N", "-i", "--style", "none", "--output", output, "-w", str(warmup), "-r", str(runs),
+    # A failing repair would look fast: only grep (no match is status 1) may fail.
+    failures = ["-i"] if "grep" in command else []
+    args = ["hyperfine", "-N", *failures, "--style", "none", "--output", output, "-w", str(warmup), "-r", str(runs),
             "--export-json", out]
     if prepare:
         args += ["--prepare", prepare]
@@ -208,28 +210,36 @@ def main():
              (f"{mib} MiB LF, 5 % bad", generate(f"bad5lf-{mib}.dns", size, "--lf", "--bad", "0.05"), "bad5lf"),
              (f"{mib} MiB growth-heavy", generate(f"growth-{mib}.dns", size, "--mixed", "--growth", "0.3"), "growth")]
     work = os.path.join(WORK, "work.dns")
+    # The build before is given the file through a link: it refused every path under /dev for writing,
+    # where the later builds refuse only /dev itself and /proc.
+    link = os.path.join(out_dir, "ram")
+    if not os.path.islink(link):
+        os.symlink(WORK, link)
+    before_work = os.path.join(link, "work.dns")
     rows = []  # (file, tool, seconds, counter, read, move, size, memory)
     for label, original, kind in files:
         real_size = os.path.getsize(original)
         restore = f"cp {shlex.quote(original)} {shlex.quote(work)}"
-        base = hyperfine([counter, original], runs)
-        read = hyperfine([limits, "read", original], runs)
+        # Every tool reads a copy just made, as the repairs do: a file's pages read again and again
+        # (the original's) were seen to cost the counter twice as much as a fresh copy's.
+        base = hyperfine([counter, work], runs, restore)
+        read = hyperfine([limits, "read", work], runs, restore)
         move = hyperfine([limits, "move", work], runs, restore)
-        tools = [(COUNTER, [counter, original], None, runs, base),
-                 (READ_LIMIT, [limits, "read", original], None, runs, read),
+        tools = [(COUNTER, [counter, work], restore, runs, base),
+                 (READ_LIMIT, [limits, "read", work], restore, runs, read),
                  (MOVE_LIMIT, [limits, "move", work], restore, runs, move),
-                 ("wc -l", ["wc", "-l", original], None, runs, None)]
+                 ("wc -l", ["wc", "-l", work], restore, runs, None)]
         if before_dir:
             tools.append((f"tarnvel-cli, 64-bit, before ({before_label})",
-                          [os.path.join(before_dir, "build", "bench", "bin", "tarnvel-cli"), work], restore, runs, None))
+                          [os.path.join(before_dir, "build", "bench", "bin", "tarnvel-cli"), before_work], restore, runs, None))
         tools.append(("tarnvel-cli, 64-bit", [cli, work], restore, runs, None))
         if before_dir:
             tools.append((f"tarnvel-cli, 32-bit SSE2, before ({before_label})",
-                          [os.path.join(before_dir, "build", "bench-i686", "bin", "tarnvel-cli"), work], restore, runs, None))
+                          [os.path.join(before_dir, "build", "bench-i686", "bin", "tarnvel-cli"), before_work], restore, runs, None))
         tools.append(("tarnvel-cli, 32-bit SSE2", [cli32, work], restore, runs, None))
         if kind in ("clean", "bad5"):
-            tools += [("LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, original], None, runs, None),
-                      ("LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, original], None, runs, None)]
+            tools += [("LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, work], restore, runs, None),
+                      ("LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, work], restore, runs, None)]
         if kind == "bad5":
             tools += [("LC_ALL=C sed -E -i", ["env", "LC_ALL=C", "sed", "-E", "-i", SED_SCRIPT, work], restore, slow_runs, None),
                       ("Python repair", [sys.executable, os.path.join(HERE, "repair.py"), work], restore, slow_runs, None)]
@@ -362,9 +372,9 @@ def render(r):
     add("")
     add("`make bench` builds the release programs (presets `bench`, 64-bit, and `bench-i686`, the 32-bit x86 code")
     add("generation of the Windows build: `-m32 -march=i686 -msse2`), the Windows build where mingw-w64 is there,")
-    add(f"and tarnvel-cli as it was at commit `{r['before']}` (`BENCH_BEFORE`), before the wide scan; generates the")
-    add("files with `bench/dns_gen` (fixed seed); times each tool with hyperfine, the file restored before each run")
-    add("of a tool that changes it; and writes this page (`bench/run_bench.py`). Sizes and counts can be changed:")
+    add(f"and tarnvel-cli as it was at commit `{r['before']}` (`BENCH_BEFORE`), the last before the wide scan; generates")
+    add("the files with `bench/dns_gen` (fixed seed); times each tool with hyperfine on a copy of the file made afresh")
+    add("before each run; and writes this page (`bench/run_bench.py`). Sizes and counts can be changed:")
     add("`BENCH_SIZE_MIB`, `BENCH_RUNS`, `BENCH_SLOW_RUNS`, `BENCH_SWEEP_MAX_MIB`, `BENCH_DIR`, `BENCH_CPU`. Nothing in")
     add("`bench/` asserts anything; the correctness of the fast paths is the tests' and the fuzzers' job.")
     add("")

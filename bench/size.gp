@@ -3,7 +3,7 @@
 # and out='...'.
 set terminal pngcairo size 900,520 font ",11"
 set output out
-set title "repair pass / memchr counter, by file size (one core, file in RAM, none of it in the processor's caches)"
+set title "repair pass / memchr counter, by file size (one core, file in RAM, caches flooded)"
 set xlabel "file size (MiB)"
 set ylabel "x counter (speed of the pass / speed of the counter)"
 set logscale x 2
