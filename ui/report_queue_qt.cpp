@@ -47,6 +47,17 @@ void PostLocked() {
   QMetaObject::invokeMethod(QCoreApplication::instance(), &Deliver, Qt::QueuedConnection);
 }
 
+// On the application's thread, without the lock: titles and log text in the order they came.
+void Show(const std::deque<Entry>& batch) {
+  for (const Entry& entry : batch) {
+    if (entry.title) {
+      if (showTitle != nullptr) showTitle(entry.text);
+    } else if (appendLog != nullptr) {
+      appendLog(entry.text);
+    }
+  }
+}
+
 // On the application's thread: one batch, then another turn if more waits.
 void Deliver() {
   std::deque<Entry> batch;
@@ -78,13 +89,7 @@ void Deliver() {
     if (more) PostLocked();
   }
   taken.notify_all();
-  for (const Entry& entry : batch) {
-    if (entry.title) {
-      if (showTitle != nullptr) showTitle(entry.text);
-    } else if (appendLog != nullptr) {
-      appendLog(entry.text);
-    }
-  }
+  Show(batch);
   if (!more && shownCallback != nullptr) shownCallback();
 }
 
@@ -151,13 +156,7 @@ void ShowReportsUntilEnded(unsigned files) {
       queuedChars = 0;
     }
     taken.notify_all();
-    for (const Entry& entry : batch) {
-      if (entry.title) {
-        if (showTitle != nullptr) showTitle(entry.text);
-      } else if (appendLog != nullptr) {
-        appendLog(entry.text);
-      }
-    }
+    Show(batch);
   }
 }
 
