@@ -34,6 +34,21 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Waits up to 10 s for the window to end after what (the case's label first); fails unless it exits 0.
+expect_window_ended() {
+  for _ in $(seq 500); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done
+  kill -0 "$tarnvel_pid" 2>/dev/null && fail "$1: still running 10 s after $2"
+  local status=0
+  wait "$tarnvel_pid" || status=$?
+  tarnvel_pid=
+  [ "$status" -eq 0 ] || fail "$1: exit status $status after $2, expected 0"
+}
+# Ends the drop's source client, whatever state it is in.
+end_drop() {
+  kill "$drop_pid" 2>/dev/null || true
+  wait "$drop_pid" 2>/dev/null || true
+  drop_pid=
+}
 fail() {
   echo "FAIL: $*" >&2
   for out in "$work"/manager.out "$work"/drop.out "$work"/drop2.out "$work"/tarnvel.out; do
@@ -94,20 +109,13 @@ log_out_once() {
   grep -qx 'done 1' "$work/manager.out" || fail "$end: the window's save failed"
   if [ "$end" = die ]; then
     echo die >&4
-    for _ in $(seq 500); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done
-    kill -0 "$tarnvel_pid" 2>/dev/null && fail "die: still running 10 s after Die"
-    local status=0
-    wait "$tarnvel_pid" || status=$?
-    tarnvel_pid=
-    [ "$status" -eq 0 ] || fail "die: exit status $status, expected 0"
+    expect_window_ended die "Die"
     wait_for_line "$work/manager.out" '^closed$' exit || fail "die: the window's connection did not close"
   else
     echo cancel >&4
     wait_for_line "$work/manager.out" '^cancelled$' || fail "cancel: the session manager did not cancel"
   fi
-  kill "$drop_pid" 2>/dev/null || true
-  wait "$drop_pid" 2>/dev/null || true
-  drop_pid=
+  end_drop
 
   cmp -s "$work/big.dns" "$work/at-done.dns" || fail "$end: the file changed after the window said it was done"
   [ "$(cat "$work/queued.dns")" = "${queued%$'\n'}" ] || fail "$end: the queued file was started"
@@ -133,16 +141,9 @@ log_out_once() {
     drop_pid=$!
     wait_for_line "$work/drop2.out" '^title [0-9]+ again\.dns - 100%$' || fail "cancel: the second drop was not repaired"
     cmp -s "$work/again.dns" "$work/expected.dns" || fail "cancel: the second drop is not one full repair"
-    kill "$drop_pid" 2>/dev/null || true
-    wait "$drop_pid" 2>/dev/null || true
-    drop_pid=
+    end_drop
     "$source_client" --timeout 5 --close
-    for _ in $(seq 500); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done
-    kill -0 "$tarnvel_pid" 2>/dev/null && fail "cancel: still running 10 s after the close"
-    local status=0
-    wait "$tarnvel_pid" || status=$?
-    tarnvel_pid=
-    [ "$status" -eq 0 ] || fail "cancel: exit status $status after the close, expected 0"
+    expect_window_ended cancel "the close"
   fi
   exec 4>&-
   wait "$manager_pid" 2>/dev/null || true
