@@ -2,8 +2,8 @@
 // program has and this processor can run (AvailableScans), called directly; RunRepairPass reaches only
 // the one the processor picks. Input: two bytes that choose the start, two that choose the stop, then
 // the data, which is copied into a heap buffer of exactly its size so that AddressSanitizer stops any
-// read past it. The scan may decline any line, but every line it passes over must be one the reference
-// model calls good, beginning below stop, and the run must end exactly after them.
+// read past it. The scan passes over exactly the lines the reference model calls good that begin below
+// stop, up to the first bad one, and the run ends exactly after them.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,6 +36,8 @@ void CheckRun(ScanFunction scan, const std::string& bytes, const char* data, uin
   }
   FUZZ_CHECK(position == run.end);
   FUZZ_CHECK(lines == run.lines);
+  // It stops at a bad line, at stop or at the end, never at a good line.
+  if (position < size && position < stop) FUZZ_CHECK(!model::CheckLine(bytes, position, strict).good);
   // The scan reads and never writes.
   FUZZ_CHECK(std::memcmp(data, bytes.data(), bytes.size()) == 0);
 }

@@ -1,5 +1,5 @@
-// The fast scan against the step-by-step check: it may leave any line to the check, but every line it
-// passes over must be one the check calls good, with the same length. (RunRepairPass, which uses both,
+// The fast scan against the step-by-step check: from a line start it passes over exactly the lines the
+// check calls good, each with the check's length, up to the first bad line, stop or the end of the text. (RunRepairPass, which uses both,
 // meets the reference model on random files in repair_pass_test.cpp.)
 #include "repair/fast_scan/fast_scan.h"
 
@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -72,21 +71,19 @@ void ExpectRunAgreesWithCheck(const ExactBuffer& buffer, const std::vector<uint3
     }
     ASSERT_EQ(run.end, starts[line]) << build.name << " ended inside a line, from " << starts[first];
     ASSERT_EQ(run.lines, line - first) << build.name << " from " << starts[first];
-    // The masks decide every line of up to 64 bytes exactly, so a good one is left only near the end.
+    // The masks decide every line exactly, whatever its length and wherever it ends: the run stops only
+    // at a bad line, at stop, or at the end of the text.
     if (line + 1 < starts.size() && run.end < stop) {
       const std::string_view rest(buffer.data.get() + run.end, buffer.size - run.end);
-      const LineCheck check = CheckRecordLine(rest, strict);
-      if (check.good && check.length <= 64) {
-        EXPECT_LT(std::min(stop, buffer.size) - run.end, 128u) << build.name << " left a good line at " << run.end;
-      }
+      EXPECT_FALSE(CheckRecordLine(rest, strict).good) << build.name << " left a good line at " << run.end;
     }
   }
 }
 
 // Walks text line by line with the step-by-step check and, at every line start, asks each build of
-// the fast scan for that one line, and for every line to the end of the data. Returns the offsets of
-// the lines every build passed over by themselves.
-std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
+// the fast scan for that one line, and for every line to the end of the data: it passes over exactly
+// the lines the check calls good.
+void ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
   const ExactBuffer buffer(text);
   const ScanVariantList builds = AvailableScans();
   const std::vector<uint32_t> starts = LineStarts(text, strict);
@@ -94,25 +91,15 @@ std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool stri
     ExpectRunAgreesWithCheck(buffer, starts, first, buffer.size, strict);
     if (first % 7 == 0) ExpectRunAgreesWithCheck(buffer, starts, first, starts[first] + 150, strict);
   }
-  std::vector<uint32_t> proven;
   uint32_t position = 0;
   while (position < buffer.size && buffer.data[position] != '\0') {
     const std::string_view rest(buffer.data.get() + position, buffer.size - position);
     const LineCheck check = CheckRecordLine(rest, strict);
-    bool provenByAll = true;
     for (const ScanVariant& build : std::span(builds.variants, builds.count)) {
       const GoodRun run = build.scan(buffer.data.get(), buffer.size, position, position + 1, strict);
-      EXPECT_LE(run.lines, 1u) << build.name;
-      if (run.lines == 1) {
-        EXPECT_TRUE(check.good) << build.name << " passed over a bad line at " << position << ": "
-                                << rest.substr(0, rest.find('\n'));
-        EXPECT_EQ(run.end - position, check.length) << build.name << " at " << position;
-      } else {
-        EXPECT_EQ(run.end, position) << build.name;
-        provenByAll = false;
-      }
+      EXPECT_EQ(run.lines, check.good ? 1u : 0u) << build.name << " at " << position << ": " << rest.substr(0, rest.find('\n'));
+      EXPECT_EQ(run.end - position, check.good ? check.length : 0u) << build.name << " at " << position;
     }
-    if (provenByAll) proven.push_back(position);
     if (check.good) {
       position += check.length;
     } else {
@@ -120,7 +107,6 @@ std::vector<uint32_t> ExpectScanAgreesWithCheck(std::string_view text, bool stri
       position += end == std::string_view::npos ? static_cast<uint32_t>(rest.size()) : static_cast<uint32_t>(end + 1);
     }
   }
-  return proven;
 }
 
 // A good line of 28 bytes with LF, to stand before and after the line under test.
@@ -137,7 +123,6 @@ struct ScanCase {
   const char* name;
   std::string line;  // with its line end, if any
   bool strict;
-  bool proven;  // a line the fast scan is meant to pass over itself, when it has room
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
@@ -145,64 +130,66 @@ void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 std::string Long(char c, size_t count) { return std::string(count, c); }
 
 const ScanCase ScanCases[] = {
-    {"Plain", "1 1.2.3.4 host\n", false, true},
-    {"PlainCrLf", "1 1.2.3.4 host\r\n", false, true},
-    {"Mark", "1 1.2.3.4 *\r\n", false, true},
-    {"MarkStrict", "1 1.2.3.4 *\n", true, true},
-    {"MarkAndTrailingBlanks", "1 1.2.3.4 *\t \r\n", false, true},
-    {"Tabs", "1\t1.2.3.4 \t a \t\r\n", false, true},
-    {"LongRuns", "000123 300.0004.1.2 x\n", false, true},
-    {"LaxPunctuation", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", false, true},
-    {"LaxPunctuationStrict", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", true, false},
-    {"SlashStrict", "1 1.2.3.4 a/b\n", true, false},
-    {"TildeAloneStrict", "1 1.2.3.4 ~\n", true, false},
-    {"DotsAndDashes", "1 1.2.3.4 -.-\n", true, true},
-    {"EmptyLf", "\n", false, true},
-    {"EmptyCrLf", "\r\n", false, true},
-    {"LoneCr", "\rX\n", false, false},
-    {"Blanks", "   \n", false, false},
-    {"Comment", "# 1 1.2.3.4 a\n", false, false},
-    {"NoSpaceAfterNumber", "1x 1.2.3.4 a\n", false, false},
-    {"NumberAlone", "12\n", false, false},
-    {"EmptyRun", "1 1..2.3 a\n", false, false},
-    {"ThreeRuns", "1 1.2.3 a\n", false, false},
-    {"LeadingDot", "1 .1.2.3.4 a\n", false, false},
-    {"TrailingDot", "1 1.2.3.4. a\n", false, false},
-    {"DotInNumber", "1.5 1.2.3.4 a\n", false, false},
-    {"FifthRun", "1 1.2.3.4.5 a\n", false, false},
-    {"NoName", "1 1.2.3.4\r\n", false, false},
-    {"EmptyName", "1 1.2.3.4 \r\n", false, false},
-    {"SecondWord", "1 1.2.3.4 a b\n", false, false},
-    {"Bang", "1 1.2.3.4 a!\n", false, false},
-    {"MarkThenName", "1 1.2.3.4 *abc\n", false, false},
-    {"TwoMarks", "1 1.2.3.4 **\n", false, false},
-    {"MarkThenNameStrict", "1 1.2.3.4 *a\n", true, false},
-    {"HighByte", "1 1.2.3.4 a\xe9" "b\n", false, false},
-    {"HighByteAtNameStart", "1 1.2.3.4 \xe9\n", false, false},
-    {"CrCrLf", "1 1.2.3.4 a\r\r\n", false, false},
-    {"LoneCrEnd", "1 1.2.3.4 a\rb\n", false, false},
-    {"VerticalTab", "1\v1.2.3.4 a\n", false, false},
-    {"FormFeedAfterIp", "1 1.2.3.4\fa\n", false, false},
-    {"ZeroInName", "1 1.2.3.4 a\0b\n"s, false, false},
-    {"Backtick", "1 1.2.3.4 a`b\n", false, false},
-    {"Caret", "1 1.2.3.4 a^b\n", false, false},
-    {"Delete", "1 1.2.3.4 a\x7f" "b\n", false, false},
-    {"AtSignLax", "1 1.2.3.4 @\n", false, true},
-    {"BracketsAndColon", "1 1.2.3.4 [a]:b\n", false, false},
+    {"Plain", "1 1.2.3.4 host\n", false},
+    {"PlainCrLf", "1 1.2.3.4 host\r\n", false},
+    {"Mark", "1 1.2.3.4 *\r\n", false},
+    {"MarkStrict", "1 1.2.3.4 *\n", true},
+    {"MarkAndTrailingBlanks", "1 1.2.3.4 *\t \r\n", false},
+    {"Tabs", "1\t1.2.3.4 \t a \t\r\n", false},
+    {"LongRuns", "000123 300.0004.1.2 x\n", false},
+    {"LaxPunctuation", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", false},
+    {"LaxPunctuationStrict", "1 1.2.3.4 a#b@c_d~e/f*g-h.i\n", true},
+    {"SlashStrict", "1 1.2.3.4 a/b\n", true},
+    {"TildeAloneStrict", "1 1.2.3.4 ~\n", true},
+    {"DotsAndDashes", "1 1.2.3.4 -.-\n", true},
+    {"EmptyLf", "\n", false},
+    {"EmptyCrLf", "\r\n", false},
+    {"LoneCr", "\rX\n", false},
+    {"Blanks", "   \n", false},
+    {"Comment", "# 1 1.2.3.4 a\n", false},
+    {"NoSpaceAfterNumber", "1x 1.2.3.4 a\n", false},
+    {"NumberAlone", "12\n", false},
+    {"EmptyRun", "1 1..2.3 a\n", false},
+    {"ThreeRuns", "1 1.2.3 a\n", false},
+    {"ThreeRunsThenDotName", "1 1.2.34 .\n", false},  // the name's dot is no third dot of the IP number
+    {"TwoRunsThenDottedName", "1 1.2 .a.b\n", false},
+    {"LeadingDot", "1 .1.2.3.4 a\n", false},
+    {"TrailingDot", "1 1.2.3.4. a\n", false},
+    {"DotInNumber", "1.5 1.2.3.4 a\n", false},
+    {"FifthRun", "1 1.2.3.4.5 a\n", false},
+    {"NoName", "1 1.2.3.4\r\n", false},
+    {"EmptyName", "1 1.2.3.4 \r\n", false},
+    {"SecondWord", "1 1.2.3.4 a b\n", false},
+    {"Bang", "1 1.2.3.4 a!\n", false},
+    {"MarkThenName", "1 1.2.3.4 *abc\n", false},
+    {"TwoMarks", "1 1.2.3.4 **\n", false},
+    {"MarkThenNameStrict", "1 1.2.3.4 *a\n", true},
+    {"HighByte", "1 1.2.3.4 a\xe9" "b\n", false},
+    {"HighByteAtNameStart", "1 1.2.3.4 \xe9\n", false},
+    {"CrCrLf", "1 1.2.3.4 a\r\r\n", false},
+    {"LoneCrEnd", "1 1.2.3.4 a\rb\n", false},
+    {"VerticalTab", "1\v1.2.3.4 a\n", false},
+    {"FormFeedAfterIp", "1 1.2.3.4\fa\n", false},
+    {"ZeroInName", "1 1.2.3.4 a\0b\n"s, false},
+    {"Backtick", "1 1.2.3.4 a`b\n", false},
+    {"Caret", "1 1.2.3.4 a^b\n", false},
+    {"Delete", "1 1.2.3.4 a\x7f" "b\n", false},
+    {"AtSignLax", "1 1.2.3.4 @\n", false},
+    {"BracketsAndColon", "1 1.2.3.4 [a]:b\n", false},
     // Lines longer than one window, with the fault or the end in every place.
-    {"LongName", "1 1.2.3.4 " + Long('a', 200) + "\r\n", false, true},
-    {"LongNameStrict", "1 1.2.3.4 " + Long('b', 150) + "\n", true, true},
-    {"LongNameLaxByteLate", "1 1.2.3.4 " + Long('c', 100) + "_x\n", false, true},
-    {"LongNameStrictByteLate", "1 1.2.3.4 " + Long('c', 100) + "_x\n", true, false},
-    {"LongNameBadByteLate", "1 1.2.3.4 " + Long('d', 90) + "!\n", false, false},
-    {"LongNameSecondWordLate", "1 1.2.3.4 " + Long('e', 70) + " f\n", false, false},
-    {"LongTrailingBlanks", "1 1.2.3.4 g" + Long(' ', 130) + "\r\n", false, true},
-    {"LongTrailingBlanksThenWord", "1 1.2.3.4 g" + Long(' ', 130) + "h\n", false, false},
-    {"LongNameLoneCr", "1 1.2.3.4 " + Long('i', 100) + "\r\n"s.substr(0, 1) + "j\n", false, false},
-    {"LongNumber", Long('7', 80) + " 1.2.3.4 k\n", false, false},  // good, but the prefix runs past the window
-    {"LongBlanksBeforeName", "1 1.2.3.4" + Long('\t', 70) + "l\n", false, false},
-    {"LongMarkLine", "1 1.2.3.4 *" + Long(' ', 90) + "\n", false, false},
-    {"LongIpRun", "1 1.2.3." + Long('4', 60) + " m\n", false, false},
+    {"LongName", "1 1.2.3.4 " + Long('a', 200) + "\r\n", false},
+    {"LongNameStrict", "1 1.2.3.4 " + Long('b', 150) + "\n", true},
+    {"LongNameLaxByteLate", "1 1.2.3.4 " + Long('c', 100) + "_x\n", false},
+    {"LongNameStrictByteLate", "1 1.2.3.4 " + Long('c', 100) + "_x\n", true},
+    {"LongNameBadByteLate", "1 1.2.3.4 " + Long('d', 90) + "!\n", false},
+    {"LongNameSecondWordLate", "1 1.2.3.4 " + Long('e', 70) + " f\n", false},
+    {"LongTrailingBlanks", "1 1.2.3.4 g" + Long(' ', 130) + "\r\n", false},
+    {"LongTrailingBlanksThenWord", "1 1.2.3.4 g" + Long(' ', 130) + "h\n", false},
+    {"LongNameLoneCr", "1 1.2.3.4 " + Long('i', 100) + "\r\n"s.substr(0, 1) + "j\n", false},
+    {"LongNumber", Long('7', 80) + " 1.2.3.4 k\n", false},
+    {"LongBlanksBeforeName", "1 1.2.3.4" + Long('\t', 70) + "l\n", false},
+    {"LongMarkLine", "1 1.2.3.4 *" + Long(' ', 90) + "\n", false},
+    {"LongIpRun", "1 1.2.3." + Long('4', 60) + " m\n", false},
 };
 
 class FastScanTest : public testing::TestWithParam<ScanCase> {};
@@ -211,10 +198,7 @@ class FastScanTest : public testing::TestWithParam<ScanCase> {};
 // and ending exactly at a page-multiple size, each in a buffer of exactly that size.
 TEST_P(FastScanTest, AgreesWithTheCheck) {
   const ScanCase& c = GetParam();
-  const std::vector<uint32_t> proven = ExpectScanAgreesWithCheck(Fill(300) + c.line + Fill(300), c.strict);
-  if (c.proven) {
-    EXPECT_NE(std::find(proven.begin(), proven.end(), 300u), proven.end()) << "the fast scan left this line to the check";
-  }
+  ExpectScanAgreesWithCheck(Fill(300) + c.line + Fill(300), c.strict);
 
   for (size_t shift = 0; shift < 70; ++shift) ExpectScanAgreesWithCheck(Fill(200 + shift) + c.line, c.strict);
   const std::string cut = c.line.substr(0, c.line.find_last_not_of("\r\n") + 1);

@@ -1,6 +1,7 @@
-// The fast scan: passes over runs of good lines many bytes at a time. It only ever accepts: a line it
-// cannot prove good stops it, and the step-by-step CheckRecordLine decides that line, so reasons, name
-// starts and excerpts come from one place alone. Reads data[0, size) and nothing beyond it.
+// The fast scan: passes over runs of good lines many bytes at a time. It decides which lines are good
+// exactly as the step-by-step CheckRecordLine does, but only accepts: the first bad line stops it, and
+// CheckRecordLine takes that line, so reasons, name starts and excerpts come from one place alone.
+// Reads data[0, size) and nothing beyond it.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,8 @@ struct GoodRun {
   uint32_t lines;  // good lines passed over, empty lines included
 };
 
-// Passes over good lines from offset start while each begins below stop and is proven good; strict
-// selects the strict set of DNS-name characters. Lines that start near the end of the data are left to
-// the step-by-step check, so no read goes past size. Pure: no state, no allocation, no system call.
+// Passes over the good lines from offset start, a line start, that begin below stop; strict selects the
+// strict set of DNS-name characters. Pure: no state, no allocation, no system call.
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 
 // The offset of the first zero, CR or LF byte of data[start, size), or size when there is none: where
