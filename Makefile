@@ -81,7 +81,7 @@ load: build
 # Throughput against the tools users would otherwise run, before and after in one run, against the
 # limits of the machine; writes docs/performance.md and its plots from that one run (some 9 minutes).
 # Asserts nothing and is not part of `make test`. The Windows build (bench-win32) is timed under Wine.
-# BENCH_BEFORE: the commit whose tarnvel-cli is timed as "before": the last one before the wide scan, with
+# BENCH_BEFORE: the commit whose tarnvel-cli is timed as "before": the last one before the scan of many lines at once, with
 # everything else the pass does as shipped (the stop checks, the look for zero bytes, the flushes).
 BENCH_BEFORE ?= cbcd0e8
 bench: deps

@@ -377,6 +377,33 @@ TEST(RepairPassDifferentialTest, MatchesTheModelOnRandomFiles) {
   }
 }
 
+// Long runs of good lines, which the fast scan checks in segments side by side once a tenth of the file
+// is long enough for them, broken now and then by a line of any kind (a bad one, a lone CR, a run of
+// empty lines), so that bad lines fall in every segment and anywhere near where one begins.
+TEST(RepairPassDifferentialTest, RareLinesOfAnyKindInLongRunsOfGoodLines) {
+  std::mt19937 random(20261219);
+  static const char* const Goods[] = {"123 10.20.30.40 www.host.net\n", "7 1.2.3.4 *\r\n", "99 255.0.0.1 a-b.example\r\n",
+                                      "\n", "5\t6.7.8.9\t_sip._udp \n"};
+  for (int file = 0; file < 4; ++file) {
+    std::string input;
+    const uint32_t every = file % 2 == 0 ? 20000 : 2000;  // about one line in every so many
+    while (input.size() < 2000000) {
+      if (random() % every != 0) {
+        input += Goods[random() % 5];
+      } else if (random() % 4 == 0) {
+        input += std::string(1 + random() % 3, '\n');
+      } else {
+        input += RandomLine(random);
+      }
+    }
+    for (bool strict : {false, true}) ExpectRepairsAsTheModel(input, strict);
+    if (HasFailure()) {
+      std::printf("file %d\n", file);
+      return;
+    }
+  }
+}
+
 // Output runs ahead of the input from the first line on, then a long run of good lines follows: the
 // run moves up with the rest of the input when the view grows, and arrives whole and in order.
 TEST(RepairPassDifferentialTest, LongRunBehindGrownOutput) {

@@ -6,7 +6,29 @@
 
 namespace {
 
+// Four 64-bit masks side by side in one vector, one for each of four blocks: the mask arithmetic of the
+// scan on them does four blocks' work in one instruction.
+struct Quad {
+  __m256i v;
+  Quad() : v(_mm256_setzero_si256()) {}
+  Quad(uint64_t bits) : v(_mm256_set1_epi64x(static_cast<long long>(bits))) {}  // implicit, as a number reads as a mask
+  Quad(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
+      : v(_mm256_set_epi64x(static_cast<long long>(d), static_cast<long long>(c), static_cast<long long>(b),
+                            static_cast<long long>(a))) {}
+  explicit Quad(__m256i bits) : v(bits) {}
+};
+inline Quad operator&(Quad a, Quad b) { return Quad(_mm256_and_si256(a.v, b.v)); }
+inline Quad operator|(Quad a, Quad b) { return Quad(_mm256_or_si256(a.v, b.v)); }
+inline Quad operator~(Quad a) { return Quad(_mm256_xor_si256(a.v, _mm256_set1_epi64x(-1))); }
+inline Quad operator+(Quad a, Quad b) { return Quad(_mm256_add_epi64(a.v, b.v)); }
+inline Quad operator<<(Quad a, uint32_t count) { return Quad(_mm256_slli_epi64(a.v, static_cast<int>(count))); }
+inline Quad operator>>(Quad a, uint32_t count) { return Quad(_mm256_srli_epi64(a.v, static_cast<int>(count))); }
+inline Quad& operator|=(Quad& a, Quad b) { return a = a | b; }
+inline Quad& operator&=(Quad& a, Quad b) { return a = a & b; }
+inline bool Any(Quad a) { return _mm256_testz_si256(a.v, a.v) == 0; }
+
 struct Lanes {
+  using Quad = ::Quad;
   using Vector = __m256i;
   static constexpr uint32_t Bytes = 32;
   static Vector Load(const char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
@@ -34,4 +56,10 @@ struct Lanes {
 
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
   return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+}
+
+// Four segments side by side from the first block on, each of some 64 bytes: what long runs of good
+// lines go through, in texts a test or a fuzzer can make.
+GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true, 0, BlockBytes>(data, size, start, stop) : Scan<false, 0, BlockBytes>(data, size, start, stop);
 }

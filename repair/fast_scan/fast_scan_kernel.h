@@ -41,7 +41,11 @@ inline uint32_t Lowest(Bits bits) {  // bits != 0
 }
 inline uint32_t Highest(Mask bits) { return TopBit - static_cast<uint32_t>(std::countl_zero(bits)); }  // bits != 0
 inline Mask Below(uint32_t bit) { return (Mask{1} << bit) - 1; }  // bit < BlockBytes
-inline Mask Top(Mask bits) { return bits >> TopBit; }
+template <typename M>
+inline M Top(M bits) {
+  return bits >> TopBit;
+}
+inline bool Any(Mask bits) { return bits != 0; }
 
 // Bytes of one class: (x - low) as unsigned is at most (high - low).
 inline Vector InRange(Vector x, char low, char high) {
@@ -62,10 +66,13 @@ inline Vector CommonNameBytes(Vector x) {
 }
 inline Vector ExtraNameBytes(Vector x) { return Or(Or(Is(x, '#'), Is(x, '@')), Or(Is(x, '_'), Is(x, '~'))); }
 
-// The classes of one block.
-struct Block {
-  Mask digit = 0, word = 0, dot = 0, name = 0, star = 0, cr = 0, lf = 0;  // word: neither blank, CR nor LF; name: common name bytes
+// The classes of one block: M is a Mask, or where the instruction set lends itself to it, the masks of
+// four blocks side by side (Lanes::Quad).
+template <typename M>
+struct BlockOf {
+  M digit{}, word{}, dot{}, name{}, star{}, cr{}, lf{};  // word: neither blank, CR nor LF; name: common name bytes
 };
+using Block = BlockOf<Mask>;
 
 // Where the instruction set has a byte shuffle (AVX2: Lanes::Shuffle; SSE2 has none, it came with
 // SSSE3), one class byte per byte from two table lookups, one by each half of the byte: a class bit is
@@ -156,10 +163,12 @@ inline Mask ExtraNameMask(const char* at) {
 // What one block hands the next, each as 0 or 1: the top bits that checks of a byte and the byte before
 // it need, and whether each carry below runs on. As the scan begins, the byte before the first is a
 // line end and nothing runs on.
-struct Carry {
-  Mask lf = 1, word = 0, cr = 0, dot = 0, mark = 0;
-  Mask second = 0, third = 0, dot1 = 0, dot2 = 0, dot3 = 0;
+template <typename M>
+struct CarryOf {
+  M lf{1}, word{}, cr{}, dot{}, mark{};
+  M second{}, third{}, dot1{}, dot2{}, dot3{};
 };
+using Carry = CarryOf<Mask>;
 
 // One step of the carries below: the first stop above each bit of from, into found (from's bits are
 // not stops, and a stop lies above each of them before the next bit of from); returns the bits the
@@ -167,15 +176,17 @@ struct Carry {
 // into this one, and is set to whether one runs on into the next: then the bits it ran over reach the
 // top. (That is the carry out of the addition wherever no two carries meet, as in every block with no
 // error; a block with an error is the scan's last.)
-inline Mask CarryToNextStop(Mask from, Mask stops, Mask& carry, Mask& found) {
-  const Mask sum = ~stops + from + carry;
+template <typename M>
+[[gnu::always_inline]] inline M CarryToNextStop(M from, M stops, M& carry, M& found) {
+  const M sum = ~stops + from + carry;
   found = sum & stops;
-  const Mask passed = ~(sum | stops);
+  const M passed = ~(sum | stops);
   carry = Top(passed);
   return passed;
 }
 
-// The error bits of the block at at, given what the blocks before it left in carry, which it updates.
+// The error bits of a block, given what the blocks before it left in carry, which it updates;
+// extraNames() gives the lax set's rarer name bytes of the block, when they are needed.
 // Each check is a few operations on whole masks, so the lines of a block are checked together and none
 // is looked at by itself:
 // - a line starts after each LF; it must start with a digit, or be empty (LF, or CR LF); a CR must be
@@ -190,45 +201,45 @@ inline Mask CarryToNextStop(Mask from, Mask stops, Mask& carry, Mask& found) {
 // A fault leaves at least one error bit in its own line, at or before its LF (a check of the byte after
 // another, such as the LF after a CR, marks the later byte), and disturbs only the bits above it
 // (carries run upwards): so every line whose LF lies below the lowest error bit is good.
-template <bool Strict>
-[[gnu::always_inline]] inline Mask BlockErrors(const char* at, const Block& b, Carry& carry) {
-  const Mask lineStart = (b.lf << 1) | carry.lf;
-  const Mask starts = b.word & ~((b.word << 1) | carry.word);
-  const Mask later = starts & ~lineStart;  // the start of each word but a line's first
-  Mask error = (((b.cr << 1) | carry.cr) & ~b.lf) | (lineStart & ~(b.digit | b.lf | b.cr));
-  const Mask stops = later | b.lf;
-  Mask second = 0, third = 0;
-  const Mask number = CarryToNextStop(starts & lineStart, stops, carry.second, second);  // the first word and blanks after it
-  const Mask thirdStops = stops & ~second;
-  const Mask ipPart = CarryToNextStop(second, thirdStops, carry.third, third);  // the second word and blanks after it
+template <bool Strict, typename M, typename ExtraNames>
+[[gnu::always_inline]] inline M BlockErrors(const BlockOf<M>& b, CarryOf<M>& carry, ExtraNames extraNames) {
+  const M lineStart = (b.lf << 1) | carry.lf;
+  const M starts = b.word & ~((b.word << 1) | carry.word);
+  const M later = starts & ~lineStart;  // the start of each word but a line's first
+  M error = (((b.cr << 1) | carry.cr) & ~b.lf) | (lineStart & ~(b.digit | b.lf | b.cr));
+  const M stops = later | b.lf;
+  M second{}, third{};
+  const M number = CarryToNextStop(starts & lineStart, stops, carry.second, second);  // the first word and blanks after it
+  const M thirdStops = stops & ~second;
+  const M ipPart = CarryToNextStop(second, thirdStops, carry.third, third);  // the second word and blanks after it
   error |= (second | third) & b.lf;      // fewer than three words
   error |= later & ~(second | third);    // a fourth word
-  const Mask ip = second & later;
+  const M ip = second & later;
   // From the IP number's first byte, the next three stops among the dots, later word starts and LFs
   // are dots: it has three at least. The carries run beside the one that finds the name.
-  const Mask dotStops = b.dot | thirdStops;
-  Mask dot1 = 0, dot2 = 0, dot3 = 0;
+  const M dotStops = b.dot | thirdStops;
+  M dot1{}, dot2{}, dot3{};
   CarryToNextStop(ip, dotStops, carry.dot1, dot1);
-  const Mask dot2Stops = dotStops & ~dot1;
+  const M dot2Stops = dotStops & ~dot1;
   CarryToNextStop(dot1, dot2Stops, carry.dot2, dot2);
   CarryToNextStop(dot2, dot2Stops & ~dot2, carry.dot3, dot3);
-  const Mask firstThree = dot1 | dot2 | dot3;
-  const Mask dots = b.dot & ipPart;
+  const M firstThree = dot1 | dot2 | dot3;
+  const M dots = b.dot & ipPart;
   error |= firstThree & ~dots;  // fewer than three: a word start or an LF among them
   error |= dots & ~firstThree;   // more than three
   error |= ip & ~b.digit;
   error |= ((dots << 1) | carry.dot) & ~b.digit;  // no dot ends the IP number, none follows another
-  const Mask namePart = ~(number | ipPart);
+  const M namePart = ~(number | ipPart);
   // Digits in the initial number, digits and dots in the IP number, name bytes in the name.
-  Mask outside = b.word & ~(b.digit | dots | (b.name & namePart));
+  M outside = b.word & ~(b.digit | dots | (b.name & namePart));
   // The mark stands alone at the name's start: no word byte follows it; in the strict set no '*' stands
   // anywhere else.
-  const Mask mark = b.star & third & later;
+  const M mark = b.star & third & later;
   error |= ((mark << 1) | carry.mark) & b.word;
   if (Strict) error |= b.star & ~mark;
   // The lax set's rarer bytes lie outside the common name bytes: looked at only for a block with a
   // byte outside them.
-  if (!Strict && outside != 0) outside &= ~(ExtraNameMask(at) & namePart);
+  if (!Strict && Any(outside)) outside &= ~(extraNames() & namePart);
   carry.lf = Top(b.lf);
   carry.word = Top(b.word);
   carry.cr = Top(b.cr);
@@ -245,11 +256,99 @@ inline uint32_t EndBefore(const char* data, uint32_t start, uint32_t position) {
   return position;
 }
 
+// The hardware's prefetch follows a stream of loads only within a page: a hint a page ahead keeps the
+// loads of a file in RAM from waiting on memory at each page's start. (A prefetch never faults, so it
+// may point past the data.)
+constexpr uint32_t PrefetchAhead = 4096;
+
+// Where the instruction set holds four masks in one vector (Lanes::Quad), a long run of good lines is
+// checked as four segments side by side: one block of each at a time, the masks of the four in the four
+// lanes, so that one pass over the mask arithmetic serves four blocks. A segment begins at a line start
+// and ends at another, so each lane starts as the scan does; the lane of a segment that is shorter than
+// the others reads its last block again, its bits masked off. Used only after a stretch of good lines
+// (SoloBytes): a file with bad lines here and there meets them one block at a time, and four segments
+// with a bad line are checked again, block by block, by the scan itself. (Tests and fuzzers reach the
+// same code with small sizes: ScanGoodLinesAvx2InSmallSegments.)
+template <typename L>
+concept HasQuad = requires { typename L::Quad; };
+constexpr uint32_t SegmentBytes = 16 * 1024;
+constexpr uint32_t SoloBytes = 16 * 1024;
+
+// The first line start from offset from on, below limit, that follows an LF and is not an LF itself:
+// whatever the lines before it were, good or bad, a line begins there (a bad line takes the LFs right
+// after it, and no more). limit when there is none.
+inline uint32_t SegmentStart(const char* data, uint32_t from, uint32_t limit) {
+  if (from >= limit) return limit;
+  const void* found = std::memchr(data + from, '\n', limit - from);
+  if (found == nullptr) return limit;
+  uint32_t at = static_cast<uint32_t>(static_cast<const char*>(found) - data) + 1;
+  while (at < limit && data[at] == '\n') ++at;
+  return at;
+}
+
+// Whether every line of the four segments bounds[i] to bounds[i + 1] is good; their lines into lines.
+// Reads no further than 63 bytes past bounds[4].
+template <bool Strict, typename L = Lanes>
+bool SegmentsGood(const char* data, const uint32_t (&bounds)[5], uint32_t& lines) {
+  using Q = typename L::Quad;
+  uint32_t length[4];
+  uint32_t shortest = ~uint32_t{0}, longest = 0;
+  for (int i = 0; i < 4; ++i) {
+    length[i] = bounds[i + 1] - bounds[i];
+    shortest = std::min(shortest, length[i]);
+    longest = std::max(longest, length[i]);
+  }
+  CarryOf<Q> carry;
+  uint32_t count = 0;
+  for (uint32_t offset = 0; offset < longest; offset += BlockBytes) {
+    const char* at[4];
+    Mask inside[4];  // the bits of each lane's block that lie in its segment
+    for (int i = 0; i < 4; ++i) {
+      __builtin_prefetch(data + bounds[i] + offset + PrefetchAhead);
+      const bool done = offset >= length[i];
+      at[i] = data + bounds[i] + (done ? (length[i] - 1) / BlockBytes * BlockBytes : offset);
+      inside[i] = done ? 0 : length[i] - offset >= BlockBytes ? ~Mask{0} : Below(length[i] - offset);
+    }
+    const Block b0 = Classify<Strict>(at[0]), b1 = Classify<Strict>(at[1]), b2 = Classify<Strict>(at[2]),
+                b3 = Classify<Strict>(at[3]);
+    count += Lanes::Count(b0.lf & inside[0]) + Lanes::Count(b1.lf & inside[1]) + Lanes::Count(b2.lf & inside[2]) +
+             Lanes::Count(b3.lf & inside[3]);
+    const BlockOf<Q> quad{Q(b0.digit, b1.digit, b2.digit, b3.digit), Q(b0.word, b1.word, b2.word, b3.word),
+                          Q(b0.dot, b1.dot, b2.dot, b3.dot),         Q(b0.name, b1.name, b2.name, b3.name),
+                          Q(b0.star, b1.star, b2.star, b3.star),     Q(b0.cr, b1.cr, b2.cr, b3.cr),
+                          Q(b0.lf, b1.lf, b2.lf, b3.lf)};
+    Q error = BlockErrors<Strict>(quad, carry, [&at] {
+      return Q(ExtraNameMask(at[0]), ExtraNameMask(at[1]), ExtraNameMask(at[2]), ExtraNameMask(at[3]));
+    });
+    if (offset + BlockBytes > shortest) error &= Q(inside[0], inside[1], inside[2], inside[3]);
+    if (Any(error)) return false;
+  }
+  lines = count;
+  return true;
+}
+
+// From the line start from on, four segments of at least segmentBytes at a time while they are good
+// and end below limit; from and lines move on over them.
+template <bool Strict>
+void ScanSegments(const char* data, uint32_t limit, uint32_t segmentBytes, uint32_t& from, uint32_t& lines) {
+  for (;;) {
+    uint32_t bounds[5] = {from};
+    for (int i = 1; i < 5; ++i) {
+      bounds[i] = SegmentStart(data, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bounds[i - 1]} + segmentBytes, limit)), limit);
+      if (bounds[i] >= limit) return;
+    }
+    uint32_t segmentLines = 0;
+    if (!SegmentsGood<Strict>(data, bounds, segmentLines)) return;
+    lines += segmentLines;
+    from = bounds[4];
+  }
+}
+
 // The scan reads whole blocks up to the end of the data; the last, shorter one is copied into a block
 // of zero bytes (a zero byte is in no class, so the line it cuts short is not passed over). A line is
 // passed over when its LF lies below the first error bit, and, for the stop, when it begins below stop:
 // up to and including the first LF at stop - 1 or later.
-template <bool Strict>
+template <bool Strict, uint32_t Solo = SoloBytes, uint32_t Segment = SegmentBytes>
 GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   if (start >= std::min(stop, size)) return {start, 0};
   const uint32_t lastStart = std::min(stop, size) - 1;  // where the last line passed over may begin, at most
@@ -258,10 +357,23 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   uint32_t lines = 0;
   // Blocks that end before lastStart: the data goes on after them, and every LF in them may end a line
   // that is passed over.
+  [[maybe_unused]] uint64_t segmentsFrom = uint64_t{start} + Solo;
   for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
+    if constexpr (HasQuad<Lanes>) {
+      if (position >= segmentsFrom) {
+        // Once a call: from the last line start on, four segments at a time, then on block by block.
+        segmentsFrom = ~uint64_t{0};
+        uint32_t from = EndBefore(data, start, position);
+        ScanSegments<Strict>(data, std::min(lastStart + 1, size - BlockBytes), Segment, from, lines);
+        carry = Carry{};
+        position = from;
+        if (uint64_t{position} + BlockBytes > lastStart) break;
+      }
+    }
     const char* at = data + position;
+    __builtin_prefetch(at + PrefetchAhead);
     const Block block = Classify<Strict>(at);
-    const Mask error = BlockErrors<Strict>(at, block, carry);
+    const Mask error = BlockErrors<Strict>(block, carry, [at] { return ExtraNameMask(at); });
     if (error != 0) {
       const Mask passed = block.lf & ((error & (Mask{0} - error)) - 1);  // the LFs below the lowest error bit
       if (passed == 0) return {EndBefore(data, start, position), lines};
@@ -282,7 +394,7 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
       at = tail;
     }
     const Block block = Classify<Strict>(at);
-    const Mask error = BlockErrors<Strict>(at, block, carry);
+    const Mask error = BlockErrors<Strict>(block, carry, [at] { return ExtraNameMask(at); });
     Mask passed = block.lf & ((error & (Mask{0} - error)) - 1);
     const Mask beyond = block.lf & ~Below(position < lastStart ? lastStart - position : 0);
     if (beyond != 0) passed &= beyond ^ (beyond - 1);

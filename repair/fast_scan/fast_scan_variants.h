@@ -5,6 +5,7 @@
 
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 
 struct ScanVariant {
   const char* name;
