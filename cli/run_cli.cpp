@@ -269,13 +269,19 @@ bool standardOutputFailed = false;  // a write of repaired text failed: nothing 
 // The step failed: its failure with the system's text for the last error.
 void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 
+// How long a wait for input goes before the stop request is looked at again: a stop signal that comes
+// between that look and the wait does not end the wait.
+constexpr uint32_t InputWaitMilliseconds = 100;
+
 // Copies everything from the handle from to the file to, at its position. On a stop it ends early
 // with failedStep null.
 bool CopyInto(intptr_t from, OsFile& to, const char*& failedStep) {
   static char buffer[256 * 1024];
   for (;;) {
+    while (!StopRequested() && !WaitForInput(from, InputWaitMilliseconds)) {
+    }
     size_t got = 0;
-    const bool read = ReadBytes(from, buffer, sizeof buffer, got);
+    const bool read = StopRequested() || ReadBytes(from, buffer, sizeof buffer, got);
     if (StopRequested()) {
       failedStep = nullptr;
       return false;

@@ -101,6 +101,9 @@ bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path);
 // StandardInputHandle()); got is 0 at the end. A signal that interrupts the read fails it (EINTR), so
 // that a stop ends a wait for input.
 bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got);
+// Waits at most milliseconds for handle to have bytes to read (or its end); false when the time ran out.
+// A signal ends the wait as it ends a read.
+bool WaitForInput(intptr_t handle, uint32_t milliseconds);
 // Writes count bytes at the file's position, all of them or fails.
 bool WriteBytes(OsFile& file, const char* bytes, size_t count);
 // Moves the file's position back to its first byte.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -454,6 +455,12 @@ bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got) {
   if (count < 0) return false;  // EINTR included: a stop signal ends a read that waits
   got = static_cast<size_t>(count);
   return true;
+}
+
+// Ready, at its end, or an error the read will meet; a signal ends the wait too. 0: the time ran out.
+bool WaitForInput(intptr_t handle, uint32_t milliseconds) {
+  pollfd wait{static_cast<int>(handle), POLLIN, 0};
+  return poll(&wait, 1, static_cast<int>(milliseconds)) != 0;
 }
 
 bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll(static_cast<int>(file.handle), bytes, count); }

@@ -309,6 +309,9 @@ bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got) {
   return true;
 }
 
+// ReadFile itself waits: a stop from the console ends the process from its handler's thread.
+bool WaitForInput(intptr_t, uint32_t) { return true; }
+
 bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll(FileHandle(file), bytes, count); }
 
 bool RewindFile(OsFile& file) { return SeekTo(file, 0); }
