@@ -13,5 +13,5 @@ set offsets 0, 0, 0.15, 0
 set key outside right top
 set grid
 plot data index 0 using ($1 == 0 ? 0.4 : $1):2 with linespoints lw 2 pt 7 title "64-bit (0 % drawn at 0.4)", \
-     data index 1 using ($1 == 0 ? 0.4 : $1):2 with linespoints lw 2 pt 6 title "32-bit SSE2", \
+     data index 1 using ($1 == 0 ? 0.4 : $1):2 with linespoints lw 2 pt 6 title "32-bit", \
      1 with lines dt 2 lw 1 lc rgb "gray40" title "the counter"

@@ -4,7 +4,7 @@ comes from one run of this script on one machine.
 
 The same generated DNS files in a RAM-backed directory, timed with hyperfine on one core: the memchr
 line counter (the yardstick), the two limits of the machine (every byte read once; the whole mapping
-moved down by 64 bytes), tarnvel-cli as shipped and as it was before (64-bit and 32-bit SSE2), the
+moved down by 64 bytes), tarnvel-cli as shipped and as it was before (64-bit and 32-bit), the
 Windows build under Wine when it has been built, wc -l, grep, sed -i and a plain Python repair. Then,
 inside one process, the pass against file size (1 MiB up) and against the share of bad lines, the peak
 private memory, and the line check alone. Last, what putting the repair on the disk costs: pass_bench's
@@ -234,9 +234,9 @@ def main():
                           [os.path.join(before_dir, "build", "bench", "bin", "tarnvel-cli"), before_work], restore, runs, None))
         tools.append(("tarnvel-cli, 64-bit", [cli, work], restore, runs, None))
         if before_dir:
-            tools.append((f"tarnvel-cli, 32-bit SSE2, before ({before_label})",
+            tools.append((f"tarnvel-cli, 32-bit, before ({before_label})",
                           [os.path.join(before_dir, "build", "bench-i686", "bin", "tarnvel-cli"), before_work], restore, runs, None))
-        tools.append(("tarnvel-cli, 32-bit SSE2", [cli32, work], restore, runs, None))
+        tools.append(("tarnvel-cli, 32-bit", [cli32, work], restore, runs, None))
         if kind in ("clean", "bad5"):
             tools += [("LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, work], restore, runs, None),
                       ("LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, work], restore, runs, None)]
@@ -418,7 +418,7 @@ def render(r):
             f"{'yes' if max(memories) < 8 else 'no'} |")
     add("")
     add("Reported, with no goal of their own: the 32-bit build "
-        + ", ".join(f"{fmt_ratio(ratio(l, 'tarnvel-cli, 32-bit SSE2'))} x ({t})" for l, t in ((clean, "0 %"), (bad5, "5 % CR LF"), (bad5lf, "5 % LF")))
+        + ", ".join(f"{fmt_ratio(ratio(l, 'tarnvel-cli, 32-bit'))} x ({t})" for l, t in ((clean, "0 %"), (bad5, "5 % CR LF"), (bad5lf, "5 % LF")))
         + "; tarnvel-cli.exe under Wine "
         + ", ".join(f"{fmt_ratio(ratio(l, 'tarnvel-cli.exe under Wine (its own pass time)'))} x ({t})" for l, t in ((clean, "0 %"), (bad5, "5 % CR LF"), (bad5lf, "5 % LF")))
         + " (the pass's own time, against the native counter).")
@@ -475,10 +475,11 @@ def render(r):
     add("files): on a clean file, the check itself. The scan classifies every byte into seven masks (some 60")
     add("instructions for each 64-byte block: two loads, two byte shuffles and fourteen mask extractions among")
     add("them) and decides the lines of the block with some 90 operations on the masks; in long runs of good")
-    add("lines four blocks share those operations (four segments side by side in the lanes of one AVX2")
-    add("register), so that the classification is most of what is left. With the classification alone and no")
-    add("check at all, and everything else as shipped, tarnvel-cli took about 1.1 x the counter's time on this")
-    add("machine's clean 256 MiB file: the check has little room left before it would match the counter.")
+    add("lines four blocks share those operations (four segments side by side in the lanes of the AVX2")
+    add("registers), so that the classification is most of what is left. Built to classify the bytes and check")
+    add("nothing, with everything else as shipped, tarnvel-cli ran at about 1.1 x the counter on this")
+    add("machine's clean 256 MiB file (0.130 s against 0.145 s, in a run of its own): whatever the check costs")
+    add("beyond a tenth of that run's time keeps the pass below the counter.")
     add("With bad lines, each bad line stops the scan: it is judged again by the step-by-step check (the only")
     add("source of reasons and excerpts), its log line is built and written, the run of good lines before it is")
     add("moved with one `memmove`, and the scan starts again, one block at a time, at the line after it; at 5 %")
@@ -575,14 +576,17 @@ def render(r):
     add("  on a check, every byte is classified once and a line of any length is decided the same way; the last,")
     add("  shorter block is copied into zero bytes. The scan decides exactly what `CheckRecordLine` decides, and")
     add("  stops only at a bad line (the tests and the fuzzers hold every build of it to that).")
-    add("- *Four segments side by side.* After 16 KiB of good lines, the AVX2 build checks the rest four 16 KiB")
-    add("  segments at a time, each beginning at a line start, one block of each in one lane of the vector")
-    add("  registers, with the same mask arithmetic; four segments with a bad line in them are checked again")
-    add("  block by block.")
-    add("- *SSE2, and AVX2 where it pays.* SSE2 is the baseline of every x86 the program runs on, 32-bit Windows")
-    add("  included. On 64-bit x86 a second build of the same kernel with AVX2, BMI, POPCNT and LZCNT is chosen")
-    add("  at run time when the processor has them; it classifies the bytes by two table lookups (a byte shuffle")
-    add("  by each half of the byte) into one class byte, from which the masks are read.")
+    add("- *Segments side by side.* After 16 KiB of good lines the rest is checked as 16 KiB segments side by")
+    add("  side, each beginning at a line start, 64 bytes of each in one 64-bit lane of the vector registers,")
+    add("  with the same mask arithmetic: four at a time with AVX2, two with SSE2 or SSSE3. Segments with a bad")
+    add("  line in them are checked again block by block. On 32-bit builds, whose eight general registers")
+    add("  cannot hold the arithmetic's masks and carries, the scan line by line also works on 64 bytes at a time")
+    add("  in one such lane.")
+    add("- *SSE2, and more where it pays.* SSE2 is the baseline of every x86 the program runs on, 32-bit Windows")
+    add("  included. A second build of the same kernel is chosen at run time when the processor has what it")
+    add("  needs: on 64-bit x86 with AVX2, BMI, POPCNT and LZCNT, on 32-bit x86 with SSSE3. Both classify the")
+    add("  bytes by two table lookups (a byte shuffle by each half of the byte) into one class byte, from which")
+    add("  the masks are read; SSE2 alone compares each byte with every class's bounds.")
     add("- *One move per run of good lines*, a clean file never written; *progress as an offset*: the scan runs")
     add("  to the next tenth and the stop checks; bad lines' log lines put together directly.")
     add("- *Output that runs ahead for a few lines is held back.* A salvaged line can be longer than the line it")

@@ -14,6 +14,6 @@ set key outside right top
 set grid
 plot data index 0 using 1:2 with linespoints lw 2 pt 7 title "64-bit, 0 % bad", \
      data index 1 using 1:2 with linespoints lw 2 pt 5 title "64-bit, 5 % bad", \
-     data index 2 using 1:2 with linespoints lw 2 pt 6 title "32-bit SSE2, 0 % bad", \
-     data index 3 using 1:2 with linespoints lw 2 pt 4 title "32-bit SSE2, 5 % bad", \
+     data index 2 using 1:2 with linespoints lw 2 pt 6 title "32-bit, 0 % bad", \
+     data index 3 using 1:2 with linespoints lw 2 pt 4 title "32-bit, 5 % bad", \
      1 with lines dt 2 lw 1 lc rgb "gray40" title "the counter"

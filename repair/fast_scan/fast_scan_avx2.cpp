@@ -12,10 +12,12 @@ struct Quad {
   __m256i v;
   Quad() : v(_mm256_setzero_si256()) {}
   Quad(uint64_t bits) : v(_mm256_set1_epi64x(static_cast<long long>(bits))) {}  // implicit, as a number reads as a mask
-  Quad(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
-      : v(_mm256_set_epi64x(static_cast<long long>(d), static_cast<long long>(c), static_cast<long long>(b),
-                            static_cast<long long>(a))) {}
+  static constexpr size_t Count = 4;
+  explicit Quad(const uint64_t (&lanes)[4])
+      : v(_mm256_set_epi64x(static_cast<long long>(lanes[3]), static_cast<long long>(lanes[2]),
+                            static_cast<long long>(lanes[1]), static_cast<long long>(lanes[0]))) {}
   explicit Quad(__m256i bits) : v(bits) {}
+  uint64_t Low() const { return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(v))); }  // the first lane
 };
 inline Quad operator&(Quad a, Quad b) { return Quad(_mm256_and_si256(a.v, b.v)); }
 inline Quad operator|(Quad a, Quad b) { return Quad(_mm256_or_si256(a.v, b.v)); }
@@ -28,7 +30,7 @@ inline Quad& operator&=(Quad& a, Quad b) { return a = a & b; }
 inline bool Any(Quad a) { return _mm256_testz_si256(a.v, a.v) == 0; }
 
 struct Lanes {
-  using Quad = ::Quad;
+  using Side = Quad;
   using Vector = __m256i;
   static constexpr uint32_t Bytes = 32;
   static Vector Load(const char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
@@ -61,5 +63,5 @@ GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint3
 // Four segments side by side from the first block on, each of some 64 bytes: what long runs of good
 // lines go through, in texts a test or a fuzzer can make.
 GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return strict ? Scan<true, 0, BlockBytes>(data, size, start, stop) : Scan<false, 0, BlockBytes>(data, size, start, stop);
+  return strict ? Scan<true, 0, LaneBytes>(data, size, start, stop) : Scan<false, 0, LaneBytes>(data, size, start, stop);
 }

@@ -41,9 +41,14 @@ inline uint32_t Lowest(Bits bits) {  // bits != 0
 }
 inline uint32_t Highest(Mask bits) { return TopBit - static_cast<uint32_t>(std::countl_zero(bits)); }  // bits != 0
 inline Mask Below(uint32_t bit) { return (Mask{1} << bit) - 1; }  // bit < BlockBytes
+// The top bit of a mask, or of each 64-bit lane of masks side by side, as bit 0.
 template <typename M>
 inline M Top(M bits) {
-  return bits >> TopBit;
+  if constexpr (std::is_integral_v<M>) {
+    return bits >> (8 * sizeof(M) - 1);
+  } else {
+    return bits >> 63;
+  }
 }
 inline bool Any(Mask bits) { return bits != 0; }
 
@@ -261,18 +266,20 @@ inline uint32_t EndBefore(const char* data, uint32_t start, uint32_t position) {
 // may point past the data.)
 constexpr uint32_t PrefetchAhead = 4096;
 
-// Where the instruction set holds four masks in one vector (Lanes::Quad), a long run of good lines is
-// checked as four segments side by side: one block of each at a time, the masks of the four in the four
-// lanes, so that one pass over the mask arithmetic serves four blocks. A segment begins at a line start
-// and ends at another, so each lane starts as the scan does; the lane of a segment that is shorter than
-// the others reads its last block again, its bits masked off. Used only after a stretch of good lines
-// (SoloBytes): a file with bad lines here and there meets them one block at a time, and four segments
-// with a bad line are checked again, block by block, by the scan itself. (Tests and fuzzers reach the
-// same code with small sizes: ScanGoodLinesAvx2InSmallSegments.)
+// Where the instruction set holds several 64-bit masks in one vector (Lanes::Side: four with AVX2, two
+// with SSE2, whose 64-bit lanes spare the 32-bit build its few general registers), a long run of good
+// lines is checked as that many segments side by side: 64 bytes of each at a time, their masks in the
+// lanes, so that one pass over the mask arithmetic serves them all. A segment begins at a line start and
+// ends at another, so each lane starts as the scan does; the lane of a segment that is shorter than the
+// others reads its last 64 bytes again, its bits masked off. Used only after a stretch of good lines
+// (SoloBytes): a file with bad lines here and there meets them one block at a time, and segments with a
+// bad line are checked again, block by block, by the scan itself. (Tests and fuzzers reach the same code
+// with small sizes: the builds named "...SmallSegments".)
 template <typename L>
-concept HasQuad = requires { typename L::Quad; };
+concept HasSide = requires { typename L::Side; };
 constexpr uint32_t SegmentBytes = 16 * 1024;
 constexpr uint32_t SoloBytes = 16 * 1024;
+constexpr uint32_t LaneBytes = 64;  // a lane's bytes at a time: one bit each of a 64-bit mask
 
 // The first line start from offset from on, below limit, that follows an LF and is not an LF itself:
 // whatever the lines before it were, good or bad, a line begins there (a bad line takes the LFs right
@@ -286,61 +293,99 @@ inline uint32_t SegmentStart(const char* data, uint32_t from, uint32_t limit) {
   return at;
 }
 
-// Whether every line of the four segments bounds[i] to bounds[i + 1] is good; their lines into lines.
-// Reads no further than 63 bytes past bounds[4].
+// A lane's mask from the masks of its two blocks, on builds whose blocks are 32 bytes.
+inline uint64_t JoinBlocks(Mask low, Mask high) { return uint64_t{low} | uint64_t{high} << (BlockBytes % 64); }
+
+// The classes of the 64 bytes at at, one block or two.
+struct LaneClasses {
+  uint64_t digit, word, dot, name, star, cr, lf;
+};
+template <bool Strict>
+[[gnu::always_inline]] inline LaneClasses ClassifyLane(const char* at) {
+  if constexpr (BlockBytes == LaneBytes) {
+    const Block b = Classify<Strict>(at);
+    return {b.digit, b.word, b.dot, b.name, b.star, b.cr, b.lf};
+  } else {
+    const Block low = Classify<Strict>(at), high = Classify<Strict>(at + BlockBytes);
+    return {JoinBlocks(low.digit, high.digit), JoinBlocks(low.word, high.word), JoinBlocks(low.dot, high.dot),
+            JoinBlocks(low.name, high.name),   JoinBlocks(low.star, high.star), JoinBlocks(low.cr, high.cr),
+            JoinBlocks(low.lf, high.lf)};
+  }
+}
+inline uint64_t ExtraNameLane(const char* at) {
+  if constexpr (BlockBytes == LaneBytes) {
+    return ExtraNameMask(at);
+  } else {
+    return JoinBlocks(ExtraNameMask(at), ExtraNameMask(at + BlockBytes));
+  }
+}
+
+// The vector of one field of every lane's classes.
+template <typename S, size_t N>
+[[gnu::always_inline]] inline S Field(const LaneClasses (&lanes)[N], uint64_t LaneClasses::* field) {
+  uint64_t values[N];
+  for (size_t i = 0; i < N; ++i) values[i] = lanes[i].*field;
+  return S(values);
+}
+
+// Whether every line of the segments bounds[i] to bounds[i + 1] is good; their lines into lines.
+// Reads no further than 63 bytes past the last bound.
 template <bool Strict, typename L = Lanes>
-bool SegmentsGood(const char* data, const uint32_t (&bounds)[5], uint32_t& lines) {
-  using Q = typename L::Quad;
-  uint32_t length[4];
+bool SegmentsGood(const char* data, const uint32_t (&bounds)[L::Side::Count + 1], uint32_t& lines) {
+  using S = typename L::Side;
+  constexpr size_t N = S::Count;
+  uint32_t length[N];
   uint32_t shortest = ~uint32_t{0}, longest = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < N; ++i) {
     length[i] = bounds[i + 1] - bounds[i];
     shortest = std::min(shortest, length[i]);
     longest = std::max(longest, length[i]);
   }
-  CarryOf<Q> carry;
+  CarryOf<S> carry;
   uint32_t count = 0;
-  for (uint32_t offset = 0; offset < longest; offset += BlockBytes) {
-    const char* at[4];
-    Mask inside[4];  // the bits of each lane's block that lie in its segment
-    for (int i = 0; i < 4; ++i) {
+  for (uint32_t offset = 0; offset < longest; offset += LaneBytes) {
+    const char* at[N];
+    uint64_t inside[N];  // the bits of each lane's 64 bytes that lie in its segment
+    LaneClasses classes[N];
+    for (size_t i = 0; i < N; ++i) {
       __builtin_prefetch(data + bounds[i] + offset + PrefetchAhead);
       const bool done = offset >= length[i];
-      at[i] = data + bounds[i] + (done ? (length[i] - 1) / BlockBytes * BlockBytes : offset);
-      inside[i] = done ? 0 : length[i] - offset >= BlockBytes ? ~Mask{0} : Below(length[i] - offset);
+      at[i] = data + bounds[i] + (done ? (length[i] - 1) / LaneBytes * LaneBytes : offset);
+      inside[i] = done ? 0 : length[i] - offset >= LaneBytes ? ~uint64_t{0} : (uint64_t{1} << (length[i] - offset)) - 1;
+      classes[i] = ClassifyLane<Strict>(at[i]);
+      count += L::Count(classes[i].lf & inside[i]);
     }
-    const Block b0 = Classify<Strict>(at[0]), b1 = Classify<Strict>(at[1]), b2 = Classify<Strict>(at[2]),
-                b3 = Classify<Strict>(at[3]);
-    count += Lanes::Count(b0.lf & inside[0]) + Lanes::Count(b1.lf & inside[1]) + Lanes::Count(b2.lf & inside[2]) +
-             Lanes::Count(b3.lf & inside[3]);
-    const BlockOf<Q> quad{Q(b0.digit, b1.digit, b2.digit, b3.digit), Q(b0.word, b1.word, b2.word, b3.word),
-                          Q(b0.dot, b1.dot, b2.dot, b3.dot),         Q(b0.name, b1.name, b2.name, b3.name),
-                          Q(b0.star, b1.star, b2.star, b3.star),     Q(b0.cr, b1.cr, b2.cr, b3.cr),
-                          Q(b0.lf, b1.lf, b2.lf, b3.lf)};
-    Q error = BlockErrors<Strict>(quad, carry, [&at] {
-      return Q(ExtraNameMask(at[0]), ExtraNameMask(at[1]), ExtraNameMask(at[2]), ExtraNameMask(at[3]));
+    const BlockOf<S> side{Field<S>(classes, &LaneClasses::digit), Field<S>(classes, &LaneClasses::word),
+                          Field<S>(classes, &LaneClasses::dot),   Field<S>(classes, &LaneClasses::name),
+                          Field<S>(classes, &LaneClasses::star),  Field<S>(classes, &LaneClasses::cr),
+                          Field<S>(classes, &LaneClasses::lf)};
+    S error = BlockErrors<Strict>(side, carry, [&at] {
+      uint64_t extra[S::Count];
+      for (size_t i = 0; i < S::Count; ++i) extra[i] = ExtraNameLane(at[i]);
+      return S(extra);
     });
-    if (offset + BlockBytes > shortest) error &= Q(inside[0], inside[1], inside[2], inside[3]);
+    if (offset + LaneBytes > shortest) error &= S(inside);
     if (Any(error)) return false;
   }
   lines = count;
   return true;
 }
 
-// From the line start from on, four segments of at least segmentBytes at a time while they are good
+// From the line start from on, segments of at least segmentBytes, side by side, while they are good
 // and end below limit; from and lines move on over them.
-template <bool Strict>
+template <bool Strict, typename L = Lanes>
 void ScanSegments(const char* data, uint32_t limit, uint32_t segmentBytes, uint32_t& from, uint32_t& lines) {
+  constexpr size_t N = L::Side::Count;
   for (;;) {
-    uint32_t bounds[5] = {from};
-    for (int i = 1; i < 5; ++i) {
+    uint32_t bounds[N + 1] = {from};
+    for (size_t i = 1; i <= N; ++i) {
       bounds[i] = SegmentStart(data, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bounds[i - 1]} + segmentBytes, limit)), limit);
       if (bounds[i] >= limit) return;
     }
     uint32_t segmentLines = 0;
-    if (!SegmentsGood<Strict>(data, bounds, segmentLines)) return;
+    if (!SegmentsGood<Strict, L>(data, bounds, segmentLines)) return;
     lines += segmentLines;
-    from = bounds[4];
+    from = bounds[N];
   }
 }
 
@@ -358,13 +403,46 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   // Blocks that end before lastStart: the data goes on after them, and every LF in them may end a line
   // that is passed over.
   [[maybe_unused]] uint64_t segmentsFrom = uint64_t{start} + Solo;
-  for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
-    if constexpr (HasQuad<Lanes>) {
+  if constexpr (HasSide<Lanes> && BlockBytes < LaneBytes) {
+    // 32-bit builds: 64 bytes at a time, their masks in one 64-bit lane of the vector registers (both
+    // lanes alike), whose arithmetic the few general registers would spill; the step's carries then
+    // go on to the blocks of 32 bytes below, bit for bit the same.
+    using S = typename Lanes::Side;
+    CarryOf<S> sideCarry;
+    for (; uint64_t{position} + LaneBytes <= lastStart; position += LaneBytes) {
       if (position >= segmentsFrom) {
-        // Once a call: from the last line start on, four segments at a time, then on block by block.
         segmentsFrom = ~uint64_t{0};
         uint32_t from = EndBefore(data, start, position);
-        ScanSegments<Strict>(data, std::min(lastStart + 1, size - BlockBytes), Segment, from, lines);
+        ScanSegments<Strict>(data, std::min(lastStart + 1, size - LaneBytes), Segment, from, lines);
+        sideCarry = CarryOf<S>{};
+        position = from;
+        if (uint64_t{position} + LaneBytes > lastStart) break;
+      }
+      const char* at = data + position;
+      __builtin_prefetch(at + PrefetchAhead);
+      const LaneClasses c = ClassifyLane<Strict>(at);
+      const BlockOf<S> lane{S(c.digit), S(c.word), S(c.dot), S(c.name), S(c.star), S(c.cr), S(c.lf)};
+      const S error = BlockErrors<Strict>(lane, sideCarry, [at] { return S(ExtraNameLane(at)); });
+      if (Any(error)) {
+        const uint64_t bits = error.Low();
+        const uint64_t passed = c.lf & ((bits & (uint64_t{0} - bits)) - 1);  // the LFs below the lowest error bit
+        if (passed == 0) return {EndBefore(data, start, position), lines};
+        return {position + 63 - static_cast<uint32_t>(std::countl_zero(passed)) + 1, lines + Lanes::Count(passed)};
+      }
+      lines += Lanes::Count(c.lf);
+    }
+    carry = {Mask(sideCarry.lf.Low()),     Mask(sideCarry.word.Low()),  Mask(sideCarry.cr.Low()),
+             Mask(sideCarry.dot.Low()),    Mask(sideCarry.mark.Low()),  Mask(sideCarry.second.Low()),
+             Mask(sideCarry.third.Low()),  Mask(sideCarry.dot1.Low()),  Mask(sideCarry.dot2.Low()),
+             Mask(sideCarry.dot3.Low())};
+  }
+  for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
+    if constexpr (HasSide<Lanes>) {
+      if (position >= segmentsFrom) {
+        // Once a call: from the last line start on, segments side by side, then on block by block.
+        segmentsFrom = ~uint64_t{0};
+        uint32_t from = EndBefore(data, start, position);
+        if (size > LaneBytes) ScanSegments<Strict>(data, std::min(lastStart + 1, size - LaneBytes), Segment, from, lines);
         carry = Carry{};
         position = from;
         if (uint64_t{position} + BlockBytes > lastStart) break;

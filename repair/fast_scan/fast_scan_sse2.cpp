@@ -1,35 +1,10 @@
 // The fast scan on SSE2, the baseline of every x86 this program runs on, 32-bit Windows included.
-#include <emmintrin.h>
-
 #include "repair/fast_scan/fast_scan_variants.h"
+#include "repair/fast_scan/lanes_sse2.h"
 
 namespace {
 
-struct Lanes {
-  using Vector = __m128i;
-  static constexpr uint32_t Bytes = 16;
-  static Vector Load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-  static Vector Set(char byte) { return _mm_set1_epi8(byte); }
-  static Vector Add(Vector a, Vector b) { return _mm_add_epi8(a, b); }
-  static Vector Min(Vector a, Vector b) { return _mm_min_epu8(a, b); }
-  static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
-  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
-  static Vector AndNot(Vector a, Vector b) { return _mm_andnot_si128(a, b); }  // b without a
-  // Bits set in a mask, without POPCNT, which the baseline instruction set lacks.
-  static uint32_t Count(uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555u;
-    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<uint32_t>((bits * 0x0101010101010101u) >> 56);
-  }
-  static uint32_t Count(uint32_t bits) {
-    bits -= (bits >> 1) & 0x55555555u;
-    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
-    return (bits * 0x01010101u) >> 24;
-  }
-  static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
-};
+struct Lanes : Sse2Lanes {};
 
 }  // namespace
 
@@ -49,4 +24,10 @@ uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start) {
 
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
   return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+}
+
+// Two segments side by side from the first block on, each of some 64 bytes: what long runs of good
+// lines go through, in texts a test or a fuzzer can make.
+GoodRun ScanGoodLinesSse2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true, 0, LaneBytes>(data, size, start, stop) : Scan<false, 0, LaneBytes>(data, size, start, stop);
 }

@@ -4,6 +4,9 @@
 #include "repair/fast_scan/fast_scan.h"
 
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+GoodRun ScanGoodLinesSse2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+GoodRun ScanGoodLinesSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+GoodRun ScanGoodLinesSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 

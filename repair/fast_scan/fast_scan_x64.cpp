@@ -8,8 +8,11 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 
-const ScanVariant Variants[] = {
-    {"SSE2", ScanGoodLinesSse2}, {"AVX2", ScanGoodLinesAvx2}, {"AVX2SmallSegments", ScanGoodLinesAvx2InSmallSegments}};
+// The builds the processor can run first: AvailableScans lists a prefix of these.
+const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2},
+                                {"SSE2SmallSegments", ScanGoodLinesSse2InSmallSegments},
+                                {"AVX2", ScanGoodLinesAvx2},
+                                {"AVX2SmallSegments", ScanGoodLinesAvx2InSmallSegments}};
 
 }  // namespace
 
@@ -18,4 +21,4 @@ GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t 
   return avx2 ? ScanGoodLinesAvx2(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
 }
 
-ScanVariantList AvailableScans() { return {Variants, HasAvx2() ? 3u : 1u}; }
+ScanVariantList AvailableScans() { return {Variants, HasAvx2() ? 4u : 2u}; }

@@ -1,0 +1,30 @@
+// The fast scan on SSSE3, for 32-bit x86 where the processor has it (fast_scan_x86.cpp): the SSE2 build
+// with the byte shuffle, which classifies each byte by two table lookups (one by each half of the byte)
+// in place of a dozen comparisons. Built with SSSE3 enabled, and called only where it is there.
+#include <tmmintrin.h>
+
+#include "repair/fast_scan/fast_scan_variants.h"
+#include "repair/fast_scan/lanes_sse2.h"
+
+namespace {
+
+struct Lanes : Sse2Lanes {
+  // The byte shuffle: each byte of index picks a byte of table by its low four bits, 0 where its top
+  // bit is set.
+  static Vector Shuffle(Vector table, Vector index) { return _mm_shuffle_epi8(table, index); }
+  static Vector Table(const uint8_t (&entries)[16]) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)); }
+  static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
+  static Vector ShiftRight4(Vector x) { return _mm_srli_epi16(x, 4); }  // with bits of the next byte, masked off after
+};
+
+}  // namespace
+
+#include "repair/fast_scan/fast_scan_kernel.h"
+
+GoodRun ScanGoodLinesSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+}
+
+GoodRun ScanGoodLinesSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true, 0, LaneBytes>(data, size, start, stop) : Scan<false, 0, LaneBytes>(data, size, start, stop);
+}
