@@ -473,7 +473,7 @@ def render(r):
     add("")
     add("What stands between them, as the profile of the pass shows it (`perf record` of tarnvel-cli on these")
     add("files): on a clean file, the check itself. The scan classifies every byte into seven masks (some 60")
-    add("instructions for each 64-byte block: two loads, two byte shuffles and fourteen mask extractions among")
+    add("instructions for each 64-byte block: two loads, four byte shuffles and fourteen mask extractions among")
     add("them) and decides the lines of the block with some 90 operations on the masks; in long runs of good")
     add("lines four blocks share those operations (four segments side by side in the lanes of the AVX2")
     add("registers), so that the classification is most of what is left. Built to classify the bytes and check")
