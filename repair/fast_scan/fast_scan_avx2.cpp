@@ -57,11 +57,9 @@ struct Lanes {
 #include "repair/fast_scan/fast_scan_kernel.h"
 
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+  return ScanIn(data, size, start, stop, strict);
 }
 
-// Four segments side by side from the first block on, each of some 64 bytes: what long runs of good
-// lines go through, in texts a test or a fuzzer can make.
 GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return strict ? Scan<true, 0, LaneBytes>(data, size, start, stop) : Scan<false, 0, LaneBytes>(data, size, start, stop);
+  return ScanIn<SmallSolo, SmallSegment>(data, size, start, stop, strict);
 }

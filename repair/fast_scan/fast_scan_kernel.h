@@ -485,4 +485,13 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   }
 }
 
+// The scan in either character set, as each build exports it: with the sizes it ships with, or with
+// segments of 64 bytes from the first block on, which is what long runs of good lines go through, in
+// texts a test or a fuzzer can make.
+template <uint32_t Solo = SoloBytes, uint32_t Segment = SegmentBytes>
+GoodRun ScanIn(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true, Solo, Segment>(data, size, start, stop) : Scan<false, Solo, Segment>(data, size, start, stop);
+}
+constexpr uint32_t SmallSolo = 0, SmallSegment = LaneBytes;
+
 }  // namespace

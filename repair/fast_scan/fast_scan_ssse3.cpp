@@ -22,9 +22,9 @@ struct Lanes : Sse2Lanes {
 #include "repair/fast_scan/fast_scan_kernel.h"
 
 GoodRun ScanGoodLinesSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+  return ScanIn(data, size, start, stop, strict);
 }
 
 GoodRun ScanGoodLinesSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return strict ? Scan<true, 0, LaneBytes>(data, size, start, stop) : Scan<false, 0, LaneBytes>(data, size, start, stop);
+  return ScanIn<SmallSolo, SmallSegment>(data, size, start, stop, strict);
 }
