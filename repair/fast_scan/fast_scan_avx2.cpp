@@ -17,7 +17,6 @@ struct Quad {
       : v(_mm256_set_epi64x(static_cast<long long>(lanes[3]), static_cast<long long>(lanes[2]),
                             static_cast<long long>(lanes[1]), static_cast<long long>(lanes[0]))) {}
   explicit Quad(__m256i bits) : v(bits) {}
-  uint64_t Low() const { return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(v))); }  // the first lane
 };
 inline Quad operator&(Quad a, Quad b) { return Quad(_mm256_and_si256(a.v, b.v)); }
 inline Quad operator|(Quad a, Quad b) { return Quad(_mm256_or_si256(a.v, b.v)); }

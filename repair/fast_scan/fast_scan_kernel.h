@@ -389,6 +389,58 @@ void ScanSegments(const char* data, uint32_t limit, uint32_t segmentBytes, uint3
   }
 }
 
+// Once a call, after a stretch of good lines: from the last line start before position on, segments
+// side by side while they are good. Returns the line start where the scan goes on.
+template <bool Strict, uint32_t Segment>
+uint32_t ScanSegmentsFrom(const char* data, uint32_t size, uint32_t start, uint32_t position, uint32_t lastStart,
+                          uint32_t& lines) {
+  uint32_t from = EndBefore(data, start, position);
+  if (size > LaneBytes) ScanSegments<Strict>(data, std::min(lastStart + 1, size - LaneBytes), Segment, from, lines);
+  return from;
+}
+
+// On 32-bit builds the blocks that end before lastStart go 64 bytes at a time, their masks in one 64-bit
+// lane of the vector registers (both lanes alike), whose arithmetic the few general registers would
+// spill. Returns true when a bad line ended the scan, position then the end of the run and lines its
+// count; otherwise position is where the blocks of 32 bytes go on, with carry as this left it, bit for
+// bit the same.
+template <bool Strict, uint32_t Segment, typename L = Lanes>
+bool ScanInOneLane(const char* data, uint32_t size, uint32_t start, uint32_t lastStart, uint64_t& segmentsFrom,
+                   uint32_t& position, uint32_t& lines, Carry& carry) {
+  using S = typename L::Side;
+  CarryOf<S> sideCarry;
+  for (; uint64_t{position} + LaneBytes <= lastStart; position += LaneBytes) {
+    if (position >= segmentsFrom) {
+      segmentsFrom = ~uint64_t{0};
+      position = ScanSegmentsFrom<Strict, Segment>(data, size, start, position, lastStart, lines);
+      sideCarry = CarryOf<S>{};
+      if (uint64_t{position} + LaneBytes > lastStart) break;
+    }
+    const char* at = data + position;
+    __builtin_prefetch(at + PrefetchAhead);
+    const LaneClasses c = ClassifyLane<Strict>(at);
+    const BlockOf<S> lane{S(c.digit), S(c.word), S(c.dot), S(c.name), S(c.star), S(c.cr), S(c.lf)};
+    const S error = BlockErrors<Strict>(lane, sideCarry, [at] { return S(ExtraNameLane(at)); });
+    if (Any(error)) {
+      const uint64_t bits = error.Low();
+      const uint64_t passed = c.lf & ((bits & (uint64_t{0} - bits)) - 1);  // the LFs below the lowest error bit
+      if (passed == 0) {
+        position = EndBefore(data, start, position);
+      } else {
+        lines += L::Count(passed);
+        position += LaneBytes - static_cast<uint32_t>(std::countl_zero(passed));
+      }
+      return true;
+    }
+    lines += L::Count(c.lf);
+  }
+  carry = {Mask(sideCarry.lf.Low()),    Mask(sideCarry.word.Low()), Mask(sideCarry.cr.Low()),
+           Mask(sideCarry.dot.Low()),   Mask(sideCarry.mark.Low()), Mask(sideCarry.second.Low()),
+           Mask(sideCarry.third.Low()), Mask(sideCarry.dot1.Low()), Mask(sideCarry.dot2.Low()),
+           Mask(sideCarry.dot3.Low())};
+  return false;
+}
+
 // The scan reads whole blocks up to the end of the data; the last, shorter one is copied into a block
 // of zero bytes (a zero byte is in no class, so the line it cuts short is not passed over). A line is
 // passed over when its LF lies below the first error bit, and, for the stop, when it begins below stop:
@@ -404,47 +456,14 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   // that is passed over.
   [[maybe_unused]] uint64_t segmentsFrom = uint64_t{start} + Solo;
   if constexpr (HasSide<Lanes> && BlockBytes < LaneBytes) {
-    // 32-bit builds: 64 bytes at a time, their masks in one 64-bit lane of the vector registers (both
-    // lanes alike), whose arithmetic the few general registers would spill; the step's carries then
-    // go on to the blocks of 32 bytes below, bit for bit the same.
-    using S = typename Lanes::Side;
-    CarryOf<S> sideCarry;
-    for (; uint64_t{position} + LaneBytes <= lastStart; position += LaneBytes) {
-      if (position >= segmentsFrom) {
-        segmentsFrom = ~uint64_t{0};
-        uint32_t from = EndBefore(data, start, position);
-        ScanSegments<Strict>(data, std::min(lastStart + 1, size - LaneBytes), Segment, from, lines);
-        sideCarry = CarryOf<S>{};
-        position = from;
-        if (uint64_t{position} + LaneBytes > lastStart) break;
-      }
-      const char* at = data + position;
-      __builtin_prefetch(at + PrefetchAhead);
-      const LaneClasses c = ClassifyLane<Strict>(at);
-      const BlockOf<S> lane{S(c.digit), S(c.word), S(c.dot), S(c.name), S(c.star), S(c.cr), S(c.lf)};
-      const S error = BlockErrors<Strict>(lane, sideCarry, [at] { return S(ExtraNameLane(at)); });
-      if (Any(error)) {
-        const uint64_t bits = error.Low();
-        const uint64_t passed = c.lf & ((bits & (uint64_t{0} - bits)) - 1);  // the LFs below the lowest error bit
-        if (passed == 0) return {EndBefore(data, start, position), lines};
-        return {position + 63 - static_cast<uint32_t>(std::countl_zero(passed)) + 1, lines + Lanes::Count(passed)};
-      }
-      lines += Lanes::Count(c.lf);
-    }
-    carry = {Mask(sideCarry.lf.Low()),     Mask(sideCarry.word.Low()),  Mask(sideCarry.cr.Low()),
-             Mask(sideCarry.dot.Low()),    Mask(sideCarry.mark.Low()),  Mask(sideCarry.second.Low()),
-             Mask(sideCarry.third.Low()),  Mask(sideCarry.dot1.Low()),  Mask(sideCarry.dot2.Low()),
-             Mask(sideCarry.dot3.Low())};
+    if (ScanInOneLane<Strict, Segment>(data, size, start, lastStart, segmentsFrom, position, lines, carry)) return {position, lines};
   }
   for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
     if constexpr (HasSide<Lanes>) {
       if (position >= segmentsFrom) {
-        // Once a call: from the last line start on, segments side by side, then on block by block.
         segmentsFrom = ~uint64_t{0};
-        uint32_t from = EndBefore(data, start, position);
-        if (size > LaneBytes) ScanSegments<Strict>(data, std::min(lastStart + 1, size - LaneBytes), Segment, from, lines);
+        position = ScanSegmentsFrom<Strict, Segment>(data, size, start, position, lastStart, lines);
         carry = Carry{};
-        position = from;
         if (uint64_t{position} + BlockBytes > lastStart) break;
       }
     }
