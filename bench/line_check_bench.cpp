@@ -1,5 +1,5 @@
 // The line check alone, on mixes of lines in memory: the step-by-step CheckRecordLine on every line,
-// and the fast scan (each build of it) with the step-by-step check for the lines it leaves; and the
+// and the fast scan (each build of its ScanSteps) with the step-by-step check for the lines it leaves; and the
 // look for a zero byte that comes before every repair (IsTextFile), on its own.
 #include <benchmark/benchmark.h>
 
@@ -39,34 +39,43 @@ std::string MakeMix(double badShare, int nameLabels) {
   return text;
 }
 
-// Walks the text line by line: a bad line ends at its first CR or LF.
-uint32_t Walk(const std::string& text, GoodRun (*scan)(const char*, uint32_t, uint32_t, uint32_t, bool)) {
+// Takes the line at position with the step-by-step check; a bad line ends at its first CR or LF.
+void TakeLine(const std::string& text, uint32_t& position, uint32_t& lines) {
+  const LineCheck check = CheckRecordLine(std::string_view(text).substr(position), false);
+  ++lines;
+  position += check.good ? check.length : static_cast<uint32_t>(text.find('\n', position) + 1 - position);
+}
+
+// Walks the text line by line, as the pass does: with a build of the fast scan, the lines it leaves go to
+// the step-by-step check; without one, every line does.
+uint32_t Walk(const std::string& text, const ScanVariant* build) {
   const auto size = static_cast<uint32_t>(text.size());
   uint32_t position = 0, lines = 0;
+  ScanStep steps[ScanStepRoom];
   while (position < size) {
-    if (scan != nullptr) {
-      const GoodRun run = scan(text.data(), size, position, size, false);
-      position = run.end;
-      lines += run.lines;
+    if (build != nullptr) {
+      const uint32_t count = build->steps(text.data(), size, position, size, false, steps, ScanStepRoom);
+      for (uint32_t i = 0; i < count; ++i) {
+        position = steps[i].goodEnd;
+        lines += steps[i].lines;
+        while (position < steps[i].checkEnd) TakeLine(text, position, lines);
+      }
       if (position >= size) break;
     }
-    const LineCheck check = CheckRecordLine(std::string_view(text).substr(position), false);
-    ++lines;
-    position += check.good ? check.length : static_cast<uint32_t>(text.find('\n', position) + 1 - position);
+    TakeLine(text, position, lines);
   }
   return lines;
 }
 
-void Run(benchmark::State& state, double badShare, int nameLabels,
-         GoodRun (*scan)(const char*, uint32_t, uint32_t, uint32_t, bool)) {
+void Run(benchmark::State& state, double badShare, int nameLabels, const ScanVariant* build) {
   const std::string text = MakeMix(badShare, nameLabels);
-  for (auto _ : state) benchmark::DoNotOptimize(Walk(text, scan));
+  for (auto _ : state) benchmark::DoNotOptimize(Walk(text, build));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
 void StepByStep(benchmark::State& state) { Run(state, static_cast<double>(state.range(0)) / 100, 2, nullptr); }
 void Fast(benchmark::State& state, const ScanVariant* build, int nameLabels) {
-  Run(state, static_cast<double>(state.range(0)) / 100, nameLabels, build->scan);
+  Run(state, static_cast<double>(state.range(0)) / 100, nameLabels, build);
 }
 
 // IsTextFile over a clean text (no zero byte: the whole text is looked at), or one followed by as many

@@ -37,6 +37,37 @@ BadLine MeasureBadLine(std::string_view text, const LineCheck& check) {
   return line;
 }
 
+// The lines the fast scan leaves to the step-by-step check (ScanSteps), for a reader that goes from a
+// line start on, line by line, and takes each such line with the check.
+class LinesForTheCheck {
+ public:
+  LinesForTheCheck(const char* data, uint32_t size, bool strict) : data_(data), size_(size), strict_(strict) {}
+
+  // Where the reader, at the line start at, goes on with the check: at, or past the good lines after
+  // it, up to the first one that begins at stop or later at most. A line there may be good.
+  uint64_t Next(uint64_t at, uint64_t stop) {
+    const uint32_t position = static_cast<uint32_t>(at);
+    if (count_ == 0 || position < from_ || position > steps_[count_ - 1].goodEnd) Scan(position, stop);
+    while (index_ + 1 < count_ && position >= steps_[index_].checkEnd) from_ = steps_[index_++].checkEnd;
+    if (position != from_ && position < steps_[index_].goodEnd) Scan(position, stop);  // no end of the reader's lines
+    return std::max(position, steps_[index_].goodEnd);
+  }
+
+ private:
+  void Scan(uint32_t at, uint64_t stop) {
+    count_ = ScanSteps(data_, size_, at, static_cast<uint32_t>(std::min<uint64_t>(stop, size_)), strict_, steps_, ScanStepRoom);
+    index_ = 0;
+    from_ = at;
+  }
+
+  const char* data_;
+  uint32_t size_;
+  bool strict_;
+  ScanStep steps_[ScanStepRoom];
+  uint32_t count_ = 0, index_ = 0;
+  uint32_t from_ = 0;  // where steps_[index_] begins
+};
+
 // The input bytes read between two questions whether to stop, when the caller names none.
 constexpr uint64_t DefaultStopInterval = uint64_t{1} << 20;
 
@@ -49,13 +80,13 @@ bool PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bo
   int64_t most = ahead;
   uint64_t at = from;
   uint64_t nextCheck = from + interval;
+  LinesForTheCheck lines(input, size, strict);
   while (at < size && input[at] != '\0') {
     if (at >= nextCheck) {
       if (stop != nullptr && stop()) return false;
       nextCheck = at + interval;
     }
-    at = ScanGoodLines(input, size, static_cast<uint32_t>(at), static_cast<uint32_t>(std::min<uint64_t>(nextCheck, size)),
-                       strict).end;
+    at = lines.Next(at, nextCheck);
     if (at >= size || input[at] == '\0') break;
     const std::string_view text(input + at, static_cast<size_t>(size - at));
     const LineCheck check = CheckRecordLine(text, strict);
@@ -86,8 +117,9 @@ bool CatchUpWithin(const char* input, uint32_t size, uint64_t from, uint64_t lea
   int64_t ahead = static_cast<int64_t>(lead);
   const uint64_t end = std::min<uint64_t>(from + bound, size);
   uint64_t at = from;
+  LinesForTheCheck lines(input, size, strict);
   while (at < end && input[at] != '\0') {
-    at = ScanGoodLines(input, size, static_cast<uint32_t>(at), static_cast<uint32_t>(end), strict).end;
+    at = lines.Next(at, end);
     if (at >= end || input[at] == '\0') break;
     const std::string_view text(input + at, static_cast<size_t>(size - at));
     const LineCheck check = CheckRecordLine(text, strict);
@@ -234,6 +266,28 @@ struct Pass {
     Put(text.data(), check.nameStart);
     Put(line.crEnd ? "*\r\n" : "*\n", line.crEnd ? 3 : 2);
   }
+
+  // Takes the line at readEnd, which the fast scan left: moves on over it when it is good; otherwise
+  // places the run before it and repairs it. lineCount counts it. Returns false when the pass goes no
+  // further: the text ends at readEnd, or the rest was kept as it stood.
+  bool TakeLine(uint32_t& lineCount) {
+    if (input[readEnd] == '\0') return false;
+    ++lineCount;
+    const std::string_view text(input + readEnd, static_cast<size_t>(size - readEnd));
+    const LineCheck check = CheckRecordLine(text, strict);
+    if (check.good) {
+      readEnd += check.length;
+      return true;
+    }
+    PutRun();
+    RepairBadLine(check);
+    if (!complete) return false;
+    runStart = readEnd;
+    // Only a bad line brings output back behind the input, and the line found to do so comes before the
+    // end of the text: nothing stays held once the pass is over.
+    if (staging && written <= readEnd + shift) PlaceStaged();
+    return true;
+  }
 };
 
 }  // namespace
@@ -261,39 +315,31 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   // Its bytes count toward the tenths, but no title shows before the first line is read.
   pass.readEnd = TextStart(data, size);
   uint64_t nextTenthAt = std::max(NextTenthOffset(lastTenth, size), pass.readEnd + 1);
+  ScanStep steps[ScanStepRoom];
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
-    // Each turn starts at a line boundary, after at most a tenth or the stop interval of good lines, or
-    // one line the fast scan left: the place to stop. A stop waits for the next line while output is
-    // held back, or where a mark's bytes would lead the rest.
+    // Each turn starts at a line boundary, after at most a tenth or the stop interval of lines: the
+    // place to stop. A stop waits for the next line while output is held back, or where a mark's bytes
+    // would lead the rest.
     if (pass.StopAsked() && !pass.staging && !pass.RestWouldLeadWithAMark()) {
       pass.PutRun();
       pass.stopped = true;
       pass.KeepTheRest(pass.readEnd);
       break;
     }
-    // The fast scan passes over good lines up to the next progress tenth or the stop interval; the line
-    // it stops at, if it is not one that reaches that limit, goes to the step-by-step check.
+    // The fast scan reads the lines up to the next progress tenth or the stop interval and leaves the
+    // bad ones to the step-by-step check, with what follows each up to where a line surely begins; the
+    // line it stops at, if it is not one that reaches that limit, goes to the check too.
     const uint64_t limit = std::min(nextTenthAt, pass.readEnd + pass.stopInterval);
-    const GoodRun run = ScanGoodLines(pass.input, size, static_cast<uint32_t>(pass.readEnd),
-                                      static_cast<uint32_t>(std::min<uint64_t>(limit, size)), strict);
-    pass.readEnd = run.end;
-    lineCount += run.lines;
-    if (pass.readEnd < limit && pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
-      ++lineCount;
-      const std::string_view text(pass.input + pass.readEnd, static_cast<size_t>(size - pass.readEnd));
-      const LineCheck check = CheckRecordLine(text, strict);
-      if (check.good) {
-        pass.readEnd += check.length;
-      } else {
-        pass.PutRun();
-        pass.RepairBadLine(check);
-        if (!pass.complete) break;  // the rest kept as it stood: no progress beyond this line
-        pass.runStart = pass.readEnd;
-        // Only a bad line brings output back behind the input, and the line found to do so comes
-        // before the end of the text: nothing stays held once the pass is over.
-        if (pass.staging && pass.written <= pass.readEnd + pass.shift) pass.PlaceStaged();
-      }
+    const uint32_t count = ScanSteps(pass.input, size, static_cast<uint32_t>(pass.readEnd),
+                                     static_cast<uint32_t>(std::min<uint64_t>(limit, size)), strict, steps, ScanStepRoom);
+    bool ended = false;  // the rest kept as it stood, or the text's end reached
+    for (uint32_t i = 0; i < count && !ended; ++i) {
+      pass.readEnd = steps[i].goodEnd;
+      lineCount += steps[i].lines;
+      while (!ended && pass.readEnd < steps[i].checkEnd) ended = !pass.TakeLine(lineCount);
     }
+    if (!ended && pass.readEnd < limit && pass.readEnd < size) ended = !pass.TakeLine(lineCount);
+    if (!pass.complete) break;  // no progress beyond the line the rest was kept from
 
     if (pass.readEnd >= nextTenthAt) {
       lastTenth = pass.readEnd * 10 / size;
@@ -320,8 +366,9 @@ PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char
 
 bool RepairWouldChange(const char* data, uint32_t size, bool strict) {
   uint32_t at = 0;
+  LinesForTheCheck lines(data, size, strict);
   while (at < size) {
-    at = ScanGoodLines(data, size, at, size, strict).end;
+    at = static_cast<uint32_t>(lines.Next(at, size));
     if (at >= size) return false;
     if (data[at] == '\0') return true;  // the text ends here and the file would be cut
     const LineCheck check = CheckRecordLine(std::string_view(data + at, size - at), strict);

@@ -1,12 +1,15 @@
 // The fast scan against the step-by-step check: from a line start it passes over exactly the lines the
-// check calls good, each with the check's length, up to the first bad line, stop or the end of the text. (RunRepairPass, which uses both,
-// meets the reference model on random files in repair_pass_test.cpp.)
+// check calls good, each with the check's length, up to the first bad line, stop or the end of the text;
+// and reading on past bad lines (ScanSteps), it leaves to the check exactly the bad lines and what the
+// pass takes after each up to the next sure line start. (RunRepairPass, which uses both, meets the
+// reference model on random files in repair_pass_test.cpp.)
 #include "repair/fast_scan/fast_scan.h"
 
 #include "repair/fast_scan/fast_scan_variants.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -80,6 +83,80 @@ void ExpectRunAgreesWithCheck(const ExactBuffer& buffer, const std::vector<uint3
   }
 }
 
+// Where the pass goes on after the line at position, by its own rules: past a good line by the check's
+// length; past a bad one up to and including its first CR or LF, with every LF right after it. A zero
+// byte ends a bad line where it stands, and with it the text.
+uint32_t PassLineEnd(std::string_view text, uint32_t position, bool strict) {
+  const LineCheck check = CheckRecordLine(text.substr(position), strict);
+  if (check.good) return position + check.length;
+  const size_t end = text.find_first_of("\r\n"s + '\0', position);
+  if (end == std::string_view::npos) return static_cast<uint32_t>(text.size());
+  if (text[end] == '\0') return static_cast<uint32_t>(end);
+  auto next = static_cast<uint32_t>(end + 1);
+  while (next < text.size() && text[next] == '\n') ++next;
+  return next;
+}
+
+// Whether a line begins at position whatever the lines before it were: it follows an LF and is no LF.
+bool SureLineStart(std::string_view text, uint32_t position) {
+  return position > 0 && position < text.size() && text[position - 1] == '\n' && text[position] != '\n';
+}
+
+// One build's ScanSteps from start, a line start, to stop with room for capacity steps, stretch by
+// stretch against the check: the good lines from where the stretch begins, each below stop; then, but
+// in the last stretch, a bad line, and what the pass takes after it, up to the first sure line start
+// after it. The last stretch stops short of stop and of the end only at a line the check must take (a
+// bad one, or the zero byte that ends the text), unless the room ran out. left: where it ends.
+void ExpectStepsAgreeWithCheck(const ScanVariant& build, const ExactBuffer& buffer, uint32_t start, uint32_t stop,
+                               uint32_t capacity, bool strict, uint32_t& left) {
+  const auto call = [&] {
+    return testing::Message() << build.name << " from " << start << " to " << stop << ", room " << capacity << ": ";
+  };
+  const std::string_view text(buffer.data.get(), buffer.size);
+  const uint32_t end = std::min(stop, buffer.size);
+  std::vector<ScanStep> steps(capacity);  // exactly the room: a step written past it is a fault ASan sees
+  const uint32_t count = build.steps(buffer.data.get(), buffer.size, start, stop, strict, steps.data(), capacity);
+  ASSERT_GE(count, 1u) << call();
+  ASSERT_LE(count, capacity) << call();
+  uint32_t begin = start;
+  for (uint32_t j = 0; j < count; ++j) {
+    const ScanStep step = steps[j];
+    uint32_t position = begin;
+    for (uint32_t line = 0; line < step.lines; ++line) {
+      ASSERT_LT(position, end) << call() << "stretch " << j << " counts a line at or past stop or the end";
+      const LineCheck check = CheckRecordLine(text.substr(position), strict);
+      ASSERT_TRUE(check.good) << call() << "stretch " << j << " passes over a bad line at " << position << ": "
+                              << text.substr(position, 40);
+      position += check.length;
+    }
+    ASSERT_EQ(position, step.goodEnd) << call() << "stretch " << j << " from " << begin << ", " << step.lines
+                                      << " lines";
+    if (j + 1 == count) {
+      ASSERT_EQ(step.checkEnd, step.goodEnd) << call() << "the last stretch leaves lines to the check";
+      if (count < capacity && position < end) {
+        EXPECT_FALSE(CheckRecordLine(text.substr(position), strict).good)
+            << call() << "stopped at a good line at " << position;
+      }
+      left = position;
+      return;
+    }
+    ASSERT_LT(step.goodEnd, step.checkEnd) << call() << "stretch " << j << " of good lines only is not the last";
+    ASSERT_LE(step.checkEnd, stop) << call() << "stretch " << j;
+    ASSERT_TRUE(SureLineStart(text, step.checkEnd))
+        << call() << "stretch " << j << " leaves lines up to " << step.checkEnd;
+    for (uint32_t at = step.goodEnd + 1; at < step.checkEnd; ++at) {
+      ASSERT_FALSE(SureLineStart(text, at)) << call() << "stretch " << j << " leaves lines past a line start at " << at;
+    }
+    EXPECT_FALSE(CheckRecordLine(text.substr(position), strict).good)
+        << call() << "stretch " << j << " leaves a good line at " << position;
+    while (position < step.checkEnd && text[position] != '\0') position = PassLineEnd(text, position, strict);
+    ASSERT_TRUE(position == step.checkEnd || text[position] == '\0')
+        << call() << "stretch " << j << ": the pass's lines from " << step.goodEnd << " end at " << position
+        << ", not " << step.checkEnd;
+    begin = step.checkEnd;
+  }
+}
+
 // Walks text line by line with the step-by-step check and, at every line start, asks each build of
 // the fast scan for that one line, and for every line to the end of the data: it passes over exactly
 // the lines the check calls good.
@@ -90,6 +167,14 @@ void ExpectScanAgreesWithCheck(std::string_view text, bool strict) {
   for (size_t first = 0; first + 1 < starts.size(); ++first) {
     ExpectRunAgreesWithCheck(buffer, starts, first, buffer.size, strict);
     if (first % 7 == 0) ExpectRunAgreesWithCheck(buffer, starts, first, starts[first] + 150, strict);
+    // Reading on past bad lines for some 600 bytes, to the end of the data from the last lines, or to
+    // a stop in a line: with the room for steps the pass has, or with room for 1 to 3 steps.
+    const uint32_t stop = first % 7 == 0 ? starts[first] + 150 : std::min(buffer.size, starts[first] + 600);
+    const uint32_t capacity = first % 2 == 0 ? ScanStepRoom : static_cast<uint32_t>(1 + first / 2 % 3);
+    for (const ScanVariant& build : std::span(builds.variants, builds.count)) {
+      uint32_t left = 0;
+      ExpectStepsAgreeWithCheck(build, buffer, starts[first], stop, capacity, strict, left);
+    }
   }
   uint32_t position = 0;
   while (position < buffer.size && buffer.data[position] != '\0') {
@@ -226,29 +311,86 @@ TEST(FastScanLongLineTest, EveryLengthAtTheEnd) {
   }
 }
 
+// Good lines of every shape, each field at its edges: one digit and long runs, tabs, the mark, one-byte
+// and long names, empty lines; and bad lines with a fault in every field.
+const std::string GoodLines[] = {"\n", "\r\n", "0 0.0.0.0 a\n", "1\t2.3.4.5\t*\r\n", "12 1.22.333.4444 -\t \r\n",
+                                 "7 7.7.7.7 a.b-c\n", "99999 255.255.255.255 www.example.net\r\n", "3 1.2.3.4 Z9  \n",
+                                 "0000000000 1.2.3.4 " + Long('n', 90) + "\n", "5 5.5.5.5 a#b@c_d~e/f*g\n"};
+const std::string BadLines[] = {"1 1.2.3 a\n", "1 1.2.3.4.5 a\n", "1 1..2.3 a\n", " 1 1.2.3.4 a\n", "1 1.2.3.4\n",
+                                "1 1.2.3.4 \r\n", "1 1.2.3.4 a b\n", "1 1.2.3.4 a 5\n", "1 1.2.3.4 *a\n", "1 1.2.3.4 a\rb\n", "\r\r\n",
+                                "1 .1.2.3 a\n", "1 1.2.3.4. a\n", "a 1.2.3.4 b\n", "1 1.2.3.4 a\x80\n", "1x 1.2.3.4 a\n",
+                                "12\n", "   \n", "1 1.2.3.4 a\0\n"s, "1 1.2.3.4 a!\n", "1 1.2.34 a\n"};
+
 // Many lines to a window: good lines of every shape side by side, a fault or two among them, so that
-// windows end in every field of a line and the first fault falls at every offset of a window. Each
-// field at its edges: one digit and long runs, tabs, the mark, one-byte and long names, empty lines.
+// windows end in every field of a line and the first fault falls at every offset of a window.
 TEST(FastScanWideTest, LinesSideBySide) {
-  const std::string goods[] = {"\n", "\r\n", "0 0.0.0.0 a\n", "1\t2.3.4.5\t*\r\n", "12 1.22.333.4444 -\t \r\n",
-                               "7 7.7.7.7 a.b-c\n", "99999 255.255.255.255 www.example.net\r\n", "3 1.2.3.4 Z9  \n",
-                               "0000000000 1.2.3.4 " + Long('n', 90) + "\n", "5 5.5.5.5 a#b@c_d~e/f*g\n"};
-  const std::string bads[] = {"1 1.2.3 a\n", "1 1.2.3.4.5 a\n", "1 1..2.3 a\n", " 1 1.2.3.4 a\n", "1 1.2.3.4\n",
-                              "1 1.2.3.4 \r\n", "1 1.2.3.4 a b\n", "1 1.2.3.4 a 5\n", "1 1.2.3.4 *a\n", "1 1.2.3.4 a\rb\n", "\r\r\n",
-                              "1 .1.2.3 a\n", "1 1.2.3.4. a\n", "a 1.2.3.4 b\n", "1 1.2.3.4 a\x80\n", "1x 1.2.3.4 a\n",
-                              "12\n", "   \n", "1 1.2.3.4 a\0\n"s, "1 1.2.3.4 a!\n", "1 1.2.34 a\n"};
   std::mt19937 random(16);
   for (int text = 0; text < 600; ++text) {
     std::string input;
     const int lines = 2 + static_cast<int>(random() % 24);
     for (int line = 0; line < lines; ++line) {
-      input += random() % 12 == 0 ? bads[random() % std::size(bads)] : goods[random() % std::size(goods)];
+      input += random() % 12 == 0 ? BadLines[random() % std::size(BadLines)] : GoodLines[random() % std::size(GoodLines)];
     }
     input += Fill(130);  // room behind, so that the last lines still get a whole window
     for (bool strict : {false, true}) ExpectScanAgreesWithCheck(input, strict);
     if (HasFailure()) {
       std::printf("text %d: %s\n", text, input.c_str());
       return;
+    }
+  }
+}
+
+// Texts of some 150 KiB with bad lines of every kind here and there: stretches with none, with a few,
+// with one every few lines; one at the very start, one right before the end without a line end, and
+// zero bytes after it in some. So the steps go one block at a time, then through segments side by
+// side whose lanes start afresh after bad lines and fill their room. The scan is called as the pass
+// calls it, from where the call before ended, past the line it left, to a stop some way on, with the
+// pass's room for steps and with rooms that run out.
+TEST(FastScanStepsTest, BadLinesThroughLongTexts) {
+  // Bad lines that end otherwise than in one LF: in a lone CR, in a CR that a good line follows right
+  // away, in several LFs, in CRs before the LF.
+  const std::string oddEnds[] = {"\r", "1 1.2.3.4 a\r2 2.2.2.2 b\n", "1 1.2.3 a\n\n\n\n", "x\r\n\n",
+                                 "1 1.2.3.4 a\r\r\n\n", "\r\r", "1 1.2.3.4 a\rb\r\n", "1 1.2.3.4 a\r\n\n\n"};
+  std::mt19937 random(21);
+  for (int text = 0; text < 4; ++text) {
+    std::string input = text % 2 == 0 ? "1 1.2.3 a\r\n" : "\rX\n";
+    while (input.size() < 150 * 1024) {
+      // Each 4 KiB or so has its own rate of bad lines: none, one line in 200, one in 20, one in 3.
+      const uint32_t rates[] = {0, 200, 20, 3};
+      const uint32_t rate = rates[random() % std::size(rates)];
+      for (const size_t regionEnd = input.size() + 4096; input.size() < regionEnd;) {
+        if (rate == 0 || random() % rate != 0) {
+          input += GoodLines[random() % std::size(GoodLines)];
+        } else {
+          input += random() % 2 == 0 ? BadLines[random() % std::size(BadLines)] : oddEnds[random() % std::size(oddEnds)];
+        }
+      }
+    }
+    input += "1 1.2.3.4 a b";
+    if (text >= 2) input += std::string(100 + 37 * static_cast<size_t>(text), '\0');
+    const ExactBuffer buffer(input);
+    const ScanVariantList builds = AvailableScans();
+    for (const ScanVariant& build : std::span(builds.variants, builds.count)) {
+      for (bool strict : {false, true}) {
+        for (uint32_t capacity : {1u, 3u, 9u, ScanStepRoom}) {
+          for (uint32_t reach : {buffer.size, 20000u}) {
+            uint32_t at = 0;
+            while (at < buffer.size) {
+              const auto stop = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{at} + reach, buffer.size));
+              ExpectStepsAgreeWithCheck(build, buffer, at, stop, capacity, strict, at);
+              if (HasFailure()) return;
+              if (at >= stop) continue;
+              // The line the scan left: the pass takes it; a zero byte, where the pass would end, is
+              // passed up to the next sure line start, so that the rest is scanned too.
+              if (input[at] != '\0') {
+                at = PassLineEnd(input, at, strict);
+              } else {
+                do ++at; while (at < buffer.size && !SureLineStart(input, at));
+              }
+            }
+          }
+        }
+      }
     }
   }
 }

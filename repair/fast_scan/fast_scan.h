@@ -15,6 +15,29 @@ struct GoodRun {
 // strict set of DNS-name characters. Pure: no state, no allocation, no system call.
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 
+// A stretch of a scan that reads on past bad lines: the good lines from where the stretch begins up to
+// goodEnd (lines of them), then the lines from goodEnd up to checkEnd, which the scan leaves to the
+// step-by-step check: a bad line at goodEnd, and the lines after it up to the next place after an LF
+// that is no LF itself, where a line begins whatever the lines before it were. A stretch with checkEnd
+// equal to goodEnd has good lines only.
+struct ScanStep {
+  uint32_t goodEnd;
+  uint32_t lines;
+  uint32_t checkEnd;
+};
+
+// The room for steps that lets ScanSteps check several segments side by side with bad lines in them.
+inline constexpr uint32_t ScanStepRoom = 512;
+
+// Scans as ScanGoodLines does from the line start start, but reads on past the bad lines it meets:
+// writes the stretches it found in order into steps[0, count) and returns count, 1 to capacity
+// (capacity at least 1). The first stretch begins at start, each later one at the checkEnd of the one
+// before it; every line they hold begins below stop. The last one has good lines only and ends where
+// the scan stopped: at the first line that begins at stop or later, at the end of the data, at a bad
+// line it leaves to the check, or where its room for steps ran out. Pure, like ScanGoodLines.
+uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                   uint32_t capacity);
+
 // The offset of the first zero, CR or LF byte of data[start, size), or size when there is none: where
 // a bad line ends. Pure, like ScanGoodLines.
 uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start);

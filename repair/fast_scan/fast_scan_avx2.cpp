@@ -17,6 +17,11 @@ struct Quad {
       : v(_mm256_set_epi64x(static_cast<long long>(lanes[3]), static_cast<long long>(lanes[2]),
                             static_cast<long long>(lanes[1]), static_cast<long long>(lanes[0]))) {}
   explicit Quad(__m256i bits) : v(bits) {}
+  static Quad Where(uint32_t lanes) {  // all ones in lane i where bit i of lanes is set, else zeros
+    const __m256i bits = _mm256_set_epi64x(8, 4, 2, 1);
+    return Quad(_mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(lanes), bits), bits));
+  }
+  void Store(uint64_t (&lanes)[4]) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), v); }
 };
 inline Quad operator&(Quad a, Quad b) { return Quad(_mm256_and_si256(a.v, b.v)); }
 inline Quad operator|(Quad a, Quad b) { return Quad(_mm256_or_si256(a.v, b.v)); }
@@ -59,6 +64,12 @@ GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint3
   return ScanIn(data, size, start, stop, strict);
 }
 
-GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return ScanIn<SmallSolo, SmallSegment>(data, size, start, stop, strict);
+uint32_t ScanStepsAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                       uint32_t capacity) {
+  return StepsIn(data, size, start, stop, strict, steps, capacity);
+}
+
+uint32_t ScanStepsAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                      ScanStep* steps, uint32_t capacity) {
+  return StepsIn<SmallSolo, SmallSegment, SmallRoom>(data, size, start, stop, strict, steps, capacity);
 }

@@ -267,18 +267,15 @@ inline uint32_t EndBefore(const char* data, uint32_t start, uint32_t position) {
 constexpr uint32_t PrefetchAhead = 4096;
 
 // Where the instruction set holds several 64-bit masks in one vector (Lanes::Side: four with AVX2, two
-// with SSE2, whose 64-bit lanes spare the 32-bit build its few general registers), a long run of good
-// lines is checked as that many segments side by side: 64 bytes of each at a time, their masks in the
-// lanes, so that one pass over the mask arithmetic serves them all. A segment begins at a line start and
-// ends at another, so each lane starts as the scan does; the lane of a segment that is shorter than the
-// others reads its last 64 bytes again, its bits masked off. Used only after a stretch of good lines
-// (SoloBytes): a file with bad lines here and there meets them one block at a time, and segments with a
-// bad line are checked again, block by block, by the scan itself. (Tests and fuzzers reach the same code
-// with small sizes: the builds named "...SmallSegments".)
+// with SSE2, whose 64-bit lanes spare the 32-bit build its few general registers), ScanSteps checks the
+// lines as that many segments side by side (SegmentSteps). A segment begins at a line start and ends at
+// another, so each lane starts as the scan does, and starts so again after each bad line it meets.
+// ScanGoodLines, which ends at the first bad line, goes one block at a time. (Tests and fuzzers reach
+// the segments with small sizes: the builds named "...SmallSegments".)
 template <typename L>
 concept HasSide = requires { typename L::Side; };
 constexpr uint32_t SegmentBytes = 16 * 1024;
-constexpr uint32_t SoloBytes = 16 * 1024;
+constexpr uint32_t SoloBytes = 4 * 1024;
 constexpr uint32_t LaneBytes = 64;  // a lane's bytes at a time: one bit each of a 64-bit mask
 
 // The first line start from offset from on, below limit, that follows an LF and is not an LF itself:
@@ -291,6 +288,29 @@ inline uint32_t SegmentStart(const char* data, uint32_t from, uint32_t limit) {
   uint32_t at = static_cast<uint32_t>(static_cast<const char*>(found) - data) + 1;
   while (at < limit && data[at] == '\n') ++at;
   return at;
+}
+
+// SegmentStart(data, from, limit) where from lies in the 64 bytes at position, whose LFs lf holds: from
+// the mask where the LF and the byte after the LFs that follow it lie among them (the byte at limit is
+// never an LF, and limit is read as SegmentStart reads it where it lies beyond them).
+inline uint32_t NextSegmentStart(const char* data, uint32_t from, uint32_t limit, uint32_t position, uint64_t lf) {
+  if (from >= position) {
+    const uint64_t lfs = lf & (~uint64_t{0} << (from - position));
+    if (lfs != 0) {
+      const uint64_t others = ~lf & ~((uint64_t{2} << std::countr_zero(lfs)) - 1);
+      if (others != 0) return std::min(position + static_cast<uint32_t>(std::countr_zero(others)), limit);
+    }
+  }
+  return SegmentStart(data, from, limit);
+}
+
+// The last line start like those of SegmentStart above after and below limit; limit when there is none.
+// Reads back from limit: over part of a line, as a rule.
+inline uint32_t LastSegmentStart(const char* data, uint32_t after, uint32_t limit) {
+  for (uint32_t at = limit - 1; at > after; --at) {
+    if (data[at - 1] == '\n' && data[at] != '\n') return at;
+  }
+  return limit;
 }
 
 // A lane's mask from the masks of its two blocks, on builds whose blocks are 32 bytes.
@@ -328,75 +348,107 @@ template <typename S, size_t N>
   return S(values);
 }
 
-// Whether every line of the segments bounds[i] to bounds[i + 1] is good; their lines into lines.
-// Reads no further than 63 bytes past the last bound.
+// The segments bounds[i] to bounds[i + 1] side by side, 64 bytes of each at a time, their masks in the
+// lanes, so that one pass over the mask arithmetic serves them all; each lane reads on past the bad
+// lines it meets: a bad line and the lines after it up to the next SegmentStart become
+// a step of its own (fast_scan.h), and the lane starts afresh there, its carries as at a scan's start.
+// Lane i writes its steps to steps[i * room, i * room + counts[i]) and stops early, at the end of its
+// last step, once room of them are written; it ends at ends[i], and lines[i] counts the good lines from
+// its last step on (all of them, when it ends at bounds[i + 1]). Reads no further than 63 bytes past the
+// last bound.
 template <bool Strict, typename L = Lanes>
-bool SegmentsGood(const char* data, const uint32_t (&bounds)[L::Side::Count + 1], uint32_t& lines) {
+void SegmentSteps(const char* data, const uint32_t (&bounds)[L::Side::Count + 1], ScanStep* steps, uint32_t room,
+                  uint32_t (&counts)[L::Side::Count], uint32_t (&ends)[L::Side::Count],
+                  uint32_t (&lines)[L::Side::Count]) {
   using S = typename L::Side;
   constexpr size_t N = S::Count;
-  uint32_t length[N];
-  uint32_t shortest = ~uint32_t{0}, longest = 0;
+  uint32_t position[N], runStart[N];  // runStart: where the lane's run of good lines began
   for (size_t i = 0; i < N; ++i) {
-    length[i] = bounds[i + 1] - bounds[i];
-    shortest = std::min(shortest, length[i]);
-    longest = std::max(longest, length[i]);
+    position[i] = runStart[i] = bounds[i];
+    ends[i] = bounds[i + 1];
+    counts[i] = lines[i] = 0;
   }
+  uint64_t lastLfs[N] = {};  // the LFs of each lane's last block before its position, none after a start
   CarryOf<S> carry;
-  uint32_t count = 0;
-  for (uint32_t offset = 0; offset < longest; offset += LaneBytes) {
-    const char* at[N];
-    uint64_t inside[N];  // the bits of each lane's 64 bytes that lie in its segment
-    LaneClasses classes[N];
-    for (size_t i = 0; i < N; ++i) {
-      __builtin_prefetch(data + bounds[i] + offset + PrefetchAhead);
-      const bool done = offset >= length[i];
-      at[i] = data + bounds[i] + (done ? (length[i] - 1) / LaneBytes * LaneBytes : offset);
-      inside[i] = done ? 0 : length[i] - offset >= LaneBytes ? ~uint64_t{0} : (uint64_t{1} << (length[i] - offset)) - 1;
-      classes[i] = ClassifyLane<Strict>(at[i]);
-      count += L::Count(classes[i].lf & inside[i]);
-    }
-    const BlockOf<S> side{Field<S>(classes, &LaneClasses::digit), Field<S>(classes, &LaneClasses::word),
-                          Field<S>(classes, &LaneClasses::dot),   Field<S>(classes, &LaneClasses::name),
-                          Field<S>(classes, &LaneClasses::star),  Field<S>(classes, &LaneClasses::cr),
-                          Field<S>(classes, &LaneClasses::lf)};
-    S error = BlockErrors<Strict>(side, carry, [&at] {
-      uint64_t extra[S::Count];
-      for (size_t i = 0; i < S::Count; ++i) extra[i] = ExtraNameLane(at[i]);
-      return S(extra);
-    });
-    if (offset + LaneBytes > shortest) error &= S(inside);
-    if (Any(error)) return false;
-  }
-  lines = count;
-  return true;
-}
-
-// From the line start from on, segments of at least segmentBytes, side by side, while they are good
-// and end below limit; from and lines move on over them.
-template <bool Strict, typename L = Lanes>
-void ScanSegments(const char* data, uint32_t limit, uint32_t segmentBytes, uint32_t& from, uint32_t& lines) {
-  constexpr size_t N = L::Side::Count;
   for (;;) {
-    uint32_t bounds[N + 1] = {from};
-    for (size_t i = 1; i <= N; ++i) {
-      bounds[i] = SegmentStart(data, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bounds[i - 1]} + segmentBytes, limit)), limit);
-      if (bounds[i] >= limit) return;
+    // The blocks of 64 bytes that every lane that has not ended holds whole before its end; at the edge,
+    // where one holds less, a block with its bits past the end masked off.
+    uint32_t blocks = ~uint32_t{0};
+    for (size_t i = 0; i < N; ++i) {
+      if (position[i] != ends[i]) blocks = std::min(blocks, (ends[i] - position[i]) / LaneBytes);
     }
-    uint32_t segmentLines = 0;
-    if (!SegmentsGood<Strict, L>(data, bounds, segmentLines)) return;
-    lines += segmentLines;
-    from = bounds[N];
+    if (blocks == ~uint32_t{0}) return;  // every lane has ended
+    const bool edge = blocks == 0;
+    if (edge) blocks = 1;
+    const char* at[N];
+    uint64_t inside[N];  // the bits of each lane's 64 bytes that lie before its end
+    uint32_t stride[N];
+    uint32_t live = 0;   // bit i for a lane that has not ended
+    for (size_t i = 0; i < N; ++i) {
+      const uint32_t left = ends[i] - position[i];
+      at[i] = data + (left != 0 ? position[i] : bounds[i]);  // a lane that has ended reads its start again
+      inside[i] = left >= LaneBytes ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+      stride[i] = left != 0 ? LaneBytes : 0;
+      live |= left != 0 ? 1u << i : 0;
+    }
+    const S mask = edge ? S(inside) : S::Where(live);
+    LaneClasses classes[N];
+    S error;
+    uint32_t block = 0;
+    for (; block < blocks; ++block) {
+      for (size_t i = 0; i < N; ++i) {
+        __builtin_prefetch(at[i] + PrefetchAhead);
+        classes[i] = ClassifyLane<Strict>(at[i]);
+      }
+      const BlockOf<S> side{Field<S>(classes, &LaneClasses::digit), Field<S>(classes, &LaneClasses::word),
+                            Field<S>(classes, &LaneClasses::dot),   Field<S>(classes, &LaneClasses::name),
+                            Field<S>(classes, &LaneClasses::star),  Field<S>(classes, &LaneClasses::cr),
+                            Field<S>(classes, &LaneClasses::lf)};
+      error = BlockErrors<Strict>(side, carry, [&at] {
+                uint64_t extra[S::Count];
+                for (size_t i = 0; i < S::Count; ++i) extra[i] = ExtraNameLane(at[i]);
+                return S(extra);
+              }) & mask;
+      if (Any(error)) break;
+      for (size_t i = 0; i < N; ++i) {
+        lines[i] += L::Count(classes[i].lf & inside[i]);
+        lastLfs[i] = classes[i].lf;
+        at[i] += stride[i];
+      }
+    }
+    for (size_t i = 0; i < N; ++i) position[i] = std::min(position[i] + block * stride[i], ends[i]);
+    if (block == blocks) continue;
+    // A block with an error bit in some lane: the lanes without one go on past it; each with one hands
+    // its bad line on and starts afresh after it.
+    uint64_t bits[N];
+    error.Store(bits);
+    uint32_t fresh = 0;  // bit i for a lane that starts afresh
+    for (size_t i = 0; i < N; ++i) {
+      if (bits[i] == 0) {
+        lines[i] += L::Count(classes[i].lf & inside[i]);
+        lastLfs[i] = classes[i].lf;
+        position[i] = std::min(position[i] + stride[i], ends[i]);
+        continue;
+      }
+      // The LFs below the lowest error bit end good lines; the bad line begins after the last of them, or
+      // after the last LF of the block before when there is none (else after a longer stretch of its own).
+      const uint64_t passed = classes[i].lf & ((bits[i] & (uint64_t{0} - bits[i])) - 1);
+      const uint32_t line = passed != 0      ? position[i] + LaneBytes - static_cast<uint32_t>(std::countl_zero(passed))
+                            : lastLfs[i] != 0 ? position[i] - static_cast<uint32_t>(std::countl_zero(lastLfs[i]))
+                                              : EndBefore(data, runStart[i], position[i]);
+      const uint32_t next = NextSegmentStart(data, line, ends[i], position[i], classes[i].lf);
+      steps[i * room + counts[i]++] = {line, lines[i] + L::Count(passed), next};
+      lines[i] = 0;
+      lastLfs[i] = 0;
+      position[i] = runStart[i] = next;
+      if (counts[i] == room) ends[i] = next;
+      fresh |= 1u << i;
+    }
+    const S keep = ~S::Where(fresh);
+    carry = {(carry.lf & keep) | (S::Where(fresh) & S(uint64_t{1})),
+             carry.word & keep,  carry.cr & keep,    carry.dot & keep,   carry.mark & keep, carry.second & keep,
+             carry.third & keep, carry.dot1 & keep,  carry.dot2 & keep,  carry.dot3 & keep};
   }
-}
-
-// Once a call, after a stretch of good lines: from the last line start before position on, segments
-// side by side while they are good. Returns the line start where the scan goes on.
-template <bool Strict, uint32_t Segment>
-uint32_t ScanSegmentsFrom(const char* data, uint32_t size, uint32_t start, uint32_t position, uint32_t lastStart,
-                          uint32_t& lines) {
-  uint32_t from = EndBefore(data, start, position);
-  if (size > LaneBytes) ScanSegments<Strict>(data, std::min(lastStart + 1, size - LaneBytes), Segment, from, lines);
-  return from;
 }
 
 // On 32-bit builds the blocks that end before lastStart go 64 bytes at a time, their masks in one 64-bit
@@ -404,18 +456,12 @@ uint32_t ScanSegmentsFrom(const char* data, uint32_t size, uint32_t start, uint3
 // spill. Returns true when a bad line ended the scan, position then the end of the run and lines its
 // count; otherwise position is where the blocks of 32 bytes go on, with carry as this left it, bit for
 // bit the same.
-template <bool Strict, uint32_t Segment, typename L = Lanes>
-bool ScanInOneLane(const char* data, uint32_t size, uint32_t start, uint32_t lastStart, uint64_t& segmentsFrom,
-                   uint32_t& position, uint32_t& lines, Carry& carry) {
+template <bool Strict, typename L = Lanes>
+bool ScanInOneLane(const char* data, uint32_t start, uint32_t lastStart, uint32_t& position, uint32_t& lines,
+                   Carry& carry) {
   using S = typename L::Side;
   CarryOf<S> sideCarry;
   for (; uint64_t{position} + LaneBytes <= lastStart; position += LaneBytes) {
-    if (position >= segmentsFrom) {
-      segmentsFrom = ~uint64_t{0};
-      position = ScanSegmentsFrom<Strict, Segment>(data, size, start, position, lastStart, lines);
-      sideCarry = CarryOf<S>{};
-      if (uint64_t{position} + LaneBytes > lastStart) break;
-    }
     const char* at = data + position;
     __builtin_prefetch(at + PrefetchAhead);
     const LaneClasses c = ClassifyLane<Strict>(at);
@@ -445,7 +491,7 @@ bool ScanInOneLane(const char* data, uint32_t size, uint32_t start, uint32_t las
 // of zero bytes (a zero byte is in no class, so the line it cuts short is not passed over). A line is
 // passed over when its LF lies below the first error bit, and, for the stop, when it begins below stop:
 // up to and including the first LF at stop - 1 or later.
-template <bool Strict, uint32_t Solo = SoloBytes, uint32_t Segment = SegmentBytes>
+template <bool Strict>
 GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   if (start >= std::min(stop, size)) return {start, 0};
   const uint32_t lastStart = std::min(stop, size) - 1;  // where the last line passed over may begin, at most
@@ -454,19 +500,10 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   uint32_t lines = 0;
   // Blocks that end before lastStart: the data goes on after them, and every LF in them may end a line
   // that is passed over.
-  [[maybe_unused]] uint64_t segmentsFrom = uint64_t{start} + Solo;
   if constexpr (HasSide<Lanes> && BlockBytes < LaneBytes) {
-    if (ScanInOneLane<Strict, Segment>(data, size, start, lastStart, segmentsFrom, position, lines, carry)) return {position, lines};
+    if (ScanInOneLane<Strict>(data, start, lastStart, position, lines, carry)) return {position, lines};
   }
   for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
-    if constexpr (HasSide<Lanes>) {
-      if (position >= segmentsFrom) {
-        segmentsFrom = ~uint64_t{0};
-        position = ScanSegmentsFrom<Strict, Segment>(data, size, start, position, lastStart, lines);
-        carry = Carry{};
-        if (uint64_t{position} + BlockBytes > lastStart) break;
-      }
-    }
     const char* at = data + position;
     __builtin_prefetch(at + PrefetchAhead);
     const Block block = Classify<Strict>(at);
@@ -504,13 +541,123 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   }
 }
 
-// The scan in either character set, as each build exports it: with the sizes it ships with, or with
-// segments of 64 bytes from the first block on, which is what long runs of good lines go through, in
-// texts a test or a fuzzer can make.
-template <uint32_t Solo = SoloBytes, uint32_t Segment = SegmentBytes>
-GoodRun ScanIn(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return strict ? Scan<true, Solo, Segment>(data, size, start, stop) : Scan<false, Solo, Segment>(data, size, start, stop);
+// The steps of a scan (ScanSteps in fast_scan.h) as they are written: the good lines of stretches that
+// hold nothing else are held back and added to the next stretch, so stretches side by side become one.
+struct StepWriter {
+  ScanStep* steps;
+  uint32_t room;  // places for stretches that end in lines for the check; one more is kept for the last
+  uint32_t count = 0;
+  uint32_t lines = 0;  // good lines since the last stretch written
+  void Good(uint32_t goodLines) { lines += goodLines; }
+  void Check(uint32_t goodEnd, uint32_t goodLines, uint32_t checkEnd) {
+    steps[count++] = {goodEnd, lines + goodLines, checkEnd};
+    lines = 0;
+  }
+  bool Full() const { return count == room; }
+  uint32_t End(uint32_t at) {
+    steps[count++] = {at, lines, at};
+    return count;
+  }
+};
+
+// The shortest segment of ScanSteps, and the most steps a lane holds. The segments of a stretch with many
+// bad lines are made short, so that a lane's steps fit its room and no lane's work is thrown away; where
+// they would be shorter than this, lanes that start afresh at nearly every line do not pay, and the
+// stretch goes one block at a time.
+constexpr uint32_t LeastSegmentBytes = 4096;
+constexpr uint32_t LastSegmentBytes = 256;  // the least for the segments that end a stretch
+constexpr uint32_t LaneRoom = 128;
+
+// From at, the line start, up to the first line that begins at until or later, one block at a time;
+// after each bad line below the last line start before limit (that is below until) it goes on at the
+// next SegmentStart. Returns false when it stopped at a bad line it leaves, or the writer is full.
+template <bool Strict>
+bool StepsOneBlockAtATime(const char* data, uint32_t size, uint32_t until, uint32_t limit, StepWriter& out,
+                          uint32_t& at) {
+  for (;;) {
+    const GoodRun run = Scan<Strict>(data, size, at, until);
+    out.Good(run.lines);
+    at = run.end;
+    if (at >= until || at >= size || data[at] == '\0') return true;
+    const uint32_t next = SegmentStart(data, at, limit);
+    if (next >= limit || out.Full()) return false;
+    out.Check(at, 0, next);
+    at = next;
+  }
 }
-constexpr uint32_t SmallSolo = 0, SmallSegment = LaneBytes;
+
+// The steps from start to stop (ScanSteps in fast_scan.h). The first Solo bytes go one block at a time;
+// how many bad lines they held sets the length of the segments side by side that follow, so that a
+// lane's Room steps hold twice what it is likely to meet. The length halves when a lane's room fills and
+// doubles back, up to Segment, when lanes use little of it; below the least length, and for the rest
+// that is too short for segments side by side, the scan goes one block at a time again.
+template <bool Strict, uint32_t Solo, uint32_t Segment, uint32_t Room, typename L = Lanes>
+uint32_t Steps(const char* data, uint32_t size, uint32_t start, uint32_t stop, ScanStep* steps, uint32_t capacity) {
+  StepWriter out{steps, capacity - 1};
+  uint32_t at = start;
+  const uint32_t end = std::min(stop, size);
+  if (at >= end) return out.End(at);
+  if (!StepsOneBlockAtATime<Strict>(data, size, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{start} + Solo, end)), end, out, at))
+    return out.End(at);
+  if constexpr (HasSide<L>) {
+    using S = typename L::Side;
+    constexpr size_t N = S::Count;
+    constexpr uint32_t Least = std::min(LeastSegmentBytes, Segment), Last = std::min(LastSegmentBytes, Segment);
+    // Lines begin at the bounds, and a lane's 64 bytes at its last position lie inside the data.
+    const uint32_t limit = size > LaneBytes ? std::min(end, size - LaneBytes) : 0;
+    // A stretch of bad lines every n bytes fills half a lane's room in Room / 2 * n bytes.
+    uint64_t segment = Segment;
+    if (out.count != 0) segment = std::min<uint64_t>(uint64_t{at - start} * Room / 2 / out.count, Segment);
+    while (at < limit && segment >= Least) {
+      const uint32_t room = std::min(Room, (out.room - out.count) / static_cast<uint32_t>(N));
+      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(segment, (limit - at) / N));
+      if (room == 0 || length < Last) break;
+      uint32_t bounds[N + 1] = {at};
+      for (size_t i = 1; i <= N; ++i) {
+        bounds[i] = SegmentStart(data, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bounds[i - 1]} + length, limit)), limit);
+      }
+      if (bounds[N] >= limit) bounds[N] = LastSegmentStart(data, bounds[N - 1], limit);
+      if (bounds[N] >= limit) break;
+      uint32_t counts[N], ends[N], lines[N];
+      ScanStep* lanes = steps + out.count;
+      SegmentSteps<Strict, L>(data, bounds, lanes, room, counts, ends, lines);
+      // The lanes' steps in order, each moved down to where the writer is (never above where it lies);
+      // the lanes after one that stopped early are read again from where it stopped.
+      bool full = false;
+      uint32_t most = 0;
+      for (size_t i = 0; i < N && !full; ++i) {
+        for (uint32_t k = 0; k < counts[i]; ++k) {
+          const ScanStep step = lanes[i * room + k];
+          out.Check(step.goodEnd, step.lines, step.checkEnd);
+        }
+        most = std::max(most, counts[i]);
+        full = ends[i] != bounds[i + 1];
+        at = ends[i];
+        if (!full) out.Good(lines[i]);
+      }
+      if (full) {
+        segment = length / 2;
+      } else if (most < room / 4) {
+        segment = std::min(Segment, length * 2);
+      }
+    }
+  }
+  StepsOneBlockAtATime<Strict>(data, size, end, end, out, at);
+  return out.End(at);
+}
+
+// The scans in either character set, as each build exports them.
+inline GoodRun ScanIn(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
+  return strict ? Scan<true>(data, size, start, stop) : Scan<false>(data, size, start, stop);
+}
+// ScanSteps with the sizes it ships with, or with segments of 64 bytes from the first byte on and room for
+// two steps a lane, so that texts a test or a fuzzer can make go through what long runs of lines do.
+template <uint32_t Solo = SoloBytes, uint32_t Segment = SegmentBytes, uint32_t Room = LaneRoom>
+uint32_t StepsIn(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                 uint32_t capacity) {
+  return strict ? Steps<true, Solo, Segment, Room>(data, size, start, stop, steps, capacity)
+                : Steps<false, Solo, Segment, Room>(data, size, start, stop, steps, capacity);
+}
+constexpr uint32_t SmallSolo = 0, SmallSegment = LaneBytes, SmallRoom = 2;
 
 }  // namespace

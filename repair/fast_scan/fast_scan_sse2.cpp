@@ -26,6 +26,12 @@ GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint3
   return ScanIn(data, size, start, stop, strict);
 }
 
-GoodRun ScanGoodLinesSse2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return ScanIn<SmallSolo, SmallSegment>(data, size, start, stop, strict);
+uint32_t ScanStepsSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                       uint32_t capacity) {
+  return StepsIn(data, size, start, stop, strict, steps, capacity);
+}
+
+uint32_t ScanStepsSse2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                      ScanStep* steps, uint32_t capacity) {
+  return StepsIn<SmallSolo, SmallSegment, SmallRoom>(data, size, start, stop, strict, steps, capacity);
 }

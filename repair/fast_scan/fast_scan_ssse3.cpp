@@ -25,6 +25,12 @@ GoodRun ScanGoodLinesSsse3(const char* data, uint32_t size, uint32_t start, uint
   return ScanIn(data, size, start, stop, strict);
 }
 
-GoodRun ScanGoodLinesSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return ScanIn<SmallSolo, SmallSegment>(data, size, start, stop, strict);
+uint32_t ScanStepsSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                       uint32_t capacity) {
+  return StepsIn(data, size, start, stop, strict, steps, capacity);
+}
+
+uint32_t ScanStepsSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                      ScanStep* steps, uint32_t capacity) {
+  return StepsIn<SmallSolo, SmallSegment, SmallRoom>(data, size, start, stop, strict, steps, capacity);
 }

@@ -1,18 +1,30 @@
-// The builds of the fast scan, one per instruction set; ScanGoodLines picks one (fast_scan.h).
+// The builds of the fast scan, one per instruction set; ScanGoodLines and ScanSteps pick one (fast_scan.h).
 #pragma once
 
 #include "repair/fast_scan/fast_scan.h"
 
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
-GoodRun ScanGoodLinesSse2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
-GoodRun ScanGoodLinesSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
-GoodRun ScanGoodLinesAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+
+uint32_t ScanStepsSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                       uint32_t capacity);
+uint32_t ScanStepsSse2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                      ScanStep* steps, uint32_t capacity);
+uint32_t ScanStepsSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                        uint32_t capacity);
+uint32_t ScanStepsSsse3InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                       ScanStep* steps, uint32_t capacity);
+uint32_t ScanStepsAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                       uint32_t capacity);
+uint32_t ScanStepsAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                      ScanStep* steps, uint32_t capacity);
 
 struct ScanVariant {
   const char* name;
   GoodRun (*scan)(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+  uint32_t (*steps)(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                    uint32_t capacity);
 };
 struct ScanVariantList {
   const ScanVariant* variants;

@@ -1,4 +1,4 @@
-// ScanGoodLines on 64-bit x86: the AVX2 build where the processor has AVX2, BMI1 and BMI2, else SSE2.
+// ScanGoodLines and ScanSteps on 64-bit x86: the AVX2 build where the processor has AVX2, BMI1 and BMI2, else SSE2.
 #include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
@@ -9,16 +9,27 @@ bool HasAvx2() {
 }
 
 // The builds the processor can run first: AvailableScans lists a prefix of these.
-const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2},
-                                {"SSE2SmallSegments", ScanGoodLinesSse2InSmallSegments},
-                                {"AVX2", ScanGoodLinesAvx2},
-                                {"AVX2SmallSegments", ScanGoodLinesAvx2InSmallSegments}};
+const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2, ScanStepsSse2},
+                                {"SSE2SmallSegments", ScanGoodLinesSse2, ScanStepsSse2InSmallSegments},
+                                {"AVX2", ScanGoodLinesAvx2, ScanStepsAvx2},
+                                {"AVX2SmallSegments", ScanGoodLinesAvx2, ScanStepsAvx2InSmallSegments}};
+
+// The processor does not change while the program runs.
+bool UseAvx2() {
+  static const bool avx2 = HasAvx2();
+  return avx2;
+}
 
 }  // namespace
 
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  static const bool avx2 = HasAvx2();  // the processor does not change while the program runs
-  return avx2 ? ScanGoodLinesAvx2(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
+  return UseAvx2() ? ScanGoodLinesAvx2(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
 }
 
-ScanVariantList AvailableScans() { return {Variants, HasAvx2() ? 4u : 2u}; }
+uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                   uint32_t capacity) {
+  return UseAvx2() ? ScanStepsAvx2(data, size, start, stop, strict, steps, capacity)
+                  : ScanStepsSse2(data, size, start, stop, strict, steps, capacity);
+}
+
+ScanVariantList AvailableScans() { return {Variants, UseAvx2() ? 4u : 2u}; }

@@ -1,5 +1,5 @@
-// ScanGoodLines on 32-bit x86: SSE2, which every processor the 32-bit build runs on has, or SSSE3 where the
-// processor has it.
+// ScanGoodLines and ScanSteps on 32-bit x86: SSE2, which every processor the 32-bit build runs on has,
+// or SSSE3 where the processor has it.
 #include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
@@ -10,16 +10,27 @@ bool HasSsse3() {
 }
 
 // The builds the processor can run first: AvailableScans lists a prefix of these.
-const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2},
-                                {"SSE2SmallSegments", ScanGoodLinesSse2InSmallSegments},
-                                {"SSSE3", ScanGoodLinesSsse3},
-                                {"SSSE3SmallSegments", ScanGoodLinesSsse3InSmallSegments}};
+const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2, ScanStepsSse2},
+                                {"SSE2SmallSegments", ScanGoodLinesSse2, ScanStepsSse2InSmallSegments},
+                                {"SSSE3", ScanGoodLinesSsse3, ScanStepsSsse3},
+                                {"SSSE3SmallSegments", ScanGoodLinesSsse3, ScanStepsSsse3InSmallSegments}};
+
+// The processor does not change while the program runs.
+bool UseSsse3() {
+  static const bool ssse3 = HasSsse3();
+  return ssse3;
+}
 
 }  // namespace
 
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  static const bool ssse3 = HasSsse3();  // the processor does not change while the program runs
-  return ssse3 ? ScanGoodLinesSsse3(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
+  return UseSsse3() ? ScanGoodLinesSsse3(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
 }
 
-ScanVariantList AvailableScans() { return {Variants, HasSsse3() ? 4u : 2u}; }
+uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                   uint32_t capacity) {
+  return UseSsse3() ? ScanStepsSsse3(data, size, start, stop, strict, steps, capacity)
+                  : ScanStepsSse2(data, size, start, stop, strict, steps, capacity);
+}
+
+ScanVariantList AvailableScans() { return {Variants, UseSsse3() ? 4u : 2u}; }

@@ -25,6 +25,11 @@ struct Duo {
                               _mm_cvtsi32_si128(static_cast<int>(static_cast<uint32_t>(bits >> 32))));
   }
   explicit Duo(__m128i bits) : v(bits) {}
+  static Duo Where(uint32_t lanes) {  // all ones in lane i where bit i of lanes is set, else zeros
+    const __m128i bits = _mm_set_epi32(2, 2, 1, 1);  // both halves of a lane alike: SSE2 compares 32 bits
+    return Duo(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(lanes)), bits), bits));
+  }
+  void Store(uint64_t (&lanes)[2]) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v); }
   uint64_t Low() const {  // the first lane
     uint64_t bits = 0;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&bits), v);
