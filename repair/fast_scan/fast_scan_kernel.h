@@ -290,9 +290,9 @@ inline uint32_t SegmentStart(const char* data, uint32_t from, uint32_t limit) {
   return at;
 }
 
-// SegmentStart(data, from, limit) where from lies in the 64 bytes at position, whose LFs lf holds: from
-// the mask where the LF and the byte after the LFs that follow it lie among them (the byte at limit is
-// never an LF, and limit is read as SegmentStart reads it where it lies beyond them).
+// SegmentStart(data, from, limit) for a from in the 64 bytes at position, whose LFs lf holds: read off the
+// mask where the first LF from from on and the first byte after the LFs that follow it both lie in those
+// bytes, looked for in the data otherwise.
 inline uint32_t NextSegmentStart(const char* data, uint32_t from, uint32_t limit, uint32_t position, uint64_t lf) {
   if (from >= position) {
     const uint64_t lfs = lf & (~uint64_t{0} << (from - position));
@@ -349,9 +349,9 @@ template <typename S, size_t N>
 }
 
 // The segments bounds[i] to bounds[i + 1] side by side, 64 bytes of each at a time, their masks in the
-// lanes, so that one pass over the mask arithmetic serves them all; each lane reads on past the bad
-// lines it meets: a bad line and the lines after it up to the next SegmentStart become
-// a step of its own (fast_scan.h), and the lane starts afresh there, its carries as at a scan's start.
+// lanes, so that one pass over the mask arithmetic serves them all. Each lane reads on past the bad lines
+// it meets: a bad line, with the lines after it up to the next SegmentStart, ends a step of its own
+// (fast_scan.h), and the lane starts afresh there, its carries as at a scan's start.
 // Lane i writes its steps to steps[i * room, i * room + counts[i]) and stops early, at the end of its
 // last step, once room of them are written; it ends at ends[i], and lines[i] counts the good lines from
 // its last step on (all of them, when it ends at bounds[i + 1]). Reads no further than 63 bytes past the
