@@ -560,13 +560,9 @@ struct StepWriter {
   }
 };
 
-// The shortest segment of ScanSteps, and the most steps a lane holds. The segments of a stretch with many
-// bad lines are made short, so that a lane's steps fit its room and no lane's work is thrown away; where
-// they would be shorter than this, lanes that start afresh at nearly every line do not pay, and the
-// stretch goes one block at a time.
-constexpr uint32_t LeastSegmentBytes = 4096;
-constexpr uint32_t LastSegmentBytes = 256;  // the least for the segments that end a stretch
+// The most steps a lane holds, and the least bytes of the segments side by side that end a stretch.
 constexpr uint32_t LaneRoom = 128;
+constexpr uint32_t LastSegmentBytes = 256;
 
 // From at, the line start, up to the first line that begins at until or later, one block at a time;
 // after each bad line below the last line start before limit (that is below until) it goes on at the
@@ -587,10 +583,10 @@ bool StepsOneBlockAtATime(const char* data, uint32_t size, uint32_t until, uint3
 }
 
 // The steps from start to stop (ScanSteps in fast_scan.h). The first Solo bytes go one block at a time;
-// how many bad lines they held sets the length of the segments side by side that follow, so that a
-// lane's Room steps hold twice what it is likely to meet. The length halves when a lane's room fills and
-// doubles back, up to Segment, when lanes use little of it; below the least length, and for the rest
-// that is too short for segments side by side, the scan goes one block at a time again.
+// where they held bad lines so thick that a segment's would fill half a lane's Room steps, the rest does
+// too, as it does from the first lane whose room fills: lanes that start afresh every few lines do not
+// pay. Otherwise the rest goes as segments side by side, up to Segment bytes each, and what is too short
+// for them one block at a time again.
 template <bool Strict, uint32_t Solo, uint32_t Segment, uint32_t Room, typename L = Lanes>
 uint32_t Steps(const char* data, uint32_t size, uint32_t start, uint32_t stop, ScanStep* steps, uint32_t capacity) {
   StepWriter out{steps, capacity - 1};
@@ -602,15 +598,14 @@ uint32_t Steps(const char* data, uint32_t size, uint32_t start, uint32_t stop, S
   if constexpr (HasSide<L>) {
     using S = typename L::Side;
     constexpr size_t N = S::Count;
-    constexpr uint32_t Least = std::min(LeastSegmentBytes, Segment), Last = std::min(LastSegmentBytes, Segment);
+    constexpr uint32_t Last = std::min(LastSegmentBytes, Segment);
     // Lines begin at the bounds, and a lane's 64 bytes at its last position lie inside the data.
     const uint32_t limit = size > LaneBytes ? std::min(end, size - LaneBytes) : 0;
     // A stretch of bad lines every n bytes fills half a lane's room in Room / 2 * n bytes.
-    uint64_t segment = Segment;
-    if (out.count != 0) segment = std::min<uint64_t>(uint64_t{at - start} * Room / 2 / out.count, Segment);
-    while (at < limit && segment >= Least) {
+    const bool thick = uint64_t{at - start} * Room / 2 < uint64_t{out.count} * Segment;
+    while (at < limit && !thick) {
       const uint32_t room = std::min(Room, (out.room - out.count) / static_cast<uint32_t>(N));
-      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(segment, (limit - at) / N));
+      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(Segment, (limit - at) / N));
       if (room == 0 || length < Last) break;
       uint32_t bounds[N + 1] = {at};
       for (size_t i = 1; i <= N; ++i) {
@@ -622,24 +617,18 @@ uint32_t Steps(const char* data, uint32_t size, uint32_t start, uint32_t stop, S
       ScanStep* lanes = steps + out.count;
       SegmentSteps<Strict, L>(data, bounds, lanes, room, counts, ends, lines);
       // The lanes' steps in order, each moved down to where the writer is (never above where it lies);
-      // the lanes after one that stopped early are read again from where it stopped.
+      // from a lane that stopped early on, the rest goes one block at a time.
       bool full = false;
-      uint32_t most = 0;
       for (size_t i = 0; i < N && !full; ++i) {
         for (uint32_t k = 0; k < counts[i]; ++k) {
           const ScanStep step = lanes[i * room + k];
           out.Check(step.goodEnd, step.lines, step.checkEnd);
         }
-        most = std::max(most, counts[i]);
         full = ends[i] != bounds[i + 1];
         at = ends[i];
         if (!full) out.Good(lines[i]);
       }
-      if (full) {
-        segment = length / 2;
-      } else if (most < room / 4) {
-        segment = std::min(Segment, length * 2);
-      }
+      if (full) break;
     }
   }
   StepsOneBlockAtATime<Strict>(data, size, end, end, out, at);
