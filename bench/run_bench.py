@@ -2,7 +2,7 @@
 """The benchmark behind `make bench`, and the writer of docs/performance.md: every figure on that page
 comes from one run of this script on one machine.
 
-The same generated DNS files in a RAM-backed directory, timed with hyperfine on one core: the memchr
+The same generated DNS files in a RAM-backed directory, timed with hyperfine on one core, in turns: the memchr
 line counter (the yardstick), the two limits of the machine (every byte read once; the whole mapping
 moved down by 64 bytes), tarnvel-cli as shipped and as it was before (64-bit and 32-bit), the
 Windows build under Wine when it has been built, wc -l, grep, sed -i and a plain Python repair. Then,
@@ -67,6 +67,18 @@ def hyperfine(command, runs, prepare=None, warmup=1):
     run(args, stdout=subprocess.DEVNULL)
     with open(out) as f:
         return statistics.median(json.load(f)["results"][0]["times"])
+
+
+def interleaved(commands, runs, prepare):
+    """Median seconds of each command, measured in turns (A B C ... A B C ...) after one turn not counted:
+    a machine whose speed drifts while a file's row is measured weighs on every tool of it alike."""
+    times = [[] for _ in commands]
+    for turn in range(runs + 1):
+        for command, kept in zip(commands, times):
+            seconds = hyperfine(command, 1, prepare, warmup=0)
+            if turn:
+                kept.append(seconds)
+    return [statistics.median(kept) for kept in times]
 
 
 def peak_private_mib(command, mapped, prepare=None):
@@ -222,31 +234,32 @@ def main():
         restore = f"cp {shlex.quote(original)} {shlex.quote(work)}"
         # Every tool reads a copy just made, as the repairs do: a file's pages read again and again
         # (the original's) were seen to cost the counter twice as much as a fresh copy's.
-        base = hyperfine([counter, work], runs, restore)
-        read = hyperfine([limits, "read", work], runs, restore)
-        move = hyperfine([limits, "move", work], runs, restore)
-        tools = [(COUNTER, [counter, work], restore, runs, base),
-                 (READ_LIMIT, [limits, "read", work], restore, runs, read),
-                 (MOVE_LIMIT, [limits, "move", work], restore, runs, move),
-                 ("wc -l", ["wc", "-l", work], restore, runs, None)]
+        tools = [[COUNTER, [counter, work], restore, runs, None],
+                 [READ_LIMIT, [limits, "read", work], restore, runs, None],
+                 [MOVE_LIMIT, [limits, "move", work], restore, runs, None],
+                 ["wc -l", ["wc", "-l", work], restore, runs, None]]
         if before_dir:
-            tools.append((f"tarnvel-cli, 64-bit, before ({before_label})",
-                          [os.path.join(before_dir, "build", "bench", "bin", "tarnvel-cli"), before_work], restore, runs, None))
-        tools.append(("tarnvel-cli, 64-bit", [cli, work], restore, runs, None))
+            tools.append([f"tarnvel-cli, 64-bit, before ({before_label})",
+                          [os.path.join(before_dir, "build", "bench", "bin", "tarnvel-cli"), before_work], restore, runs, None])
+        tools.append(["tarnvel-cli, 64-bit", [cli, work], restore, runs, None])
         if before_dir:
-            tools.append((f"tarnvel-cli, 32-bit, before ({before_label})",
-                          [os.path.join(before_dir, "build", "bench-i686", "bin", "tarnvel-cli"), before_work], restore, runs, None))
-        tools.append(("tarnvel-cli, 32-bit", [cli32, work], restore, runs, None))
+            tools.append([f"tarnvel-cli, 32-bit, before ({before_label})",
+                          [os.path.join(before_dir, "build", "bench-i686", "bin", "tarnvel-cli"), before_work], restore, runs, None])
+        tools.append(["tarnvel-cli, 32-bit", [cli32, work], restore, runs, None])
         if kind in ("clean", "bad5"):
-            tools += [("LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, work], restore, runs, None),
-                      ("LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, work], restore, runs, None)]
+            tools += [["LC_ALL=C grep -c -E", ["env", "LC_ALL=C", "grep", "-c", "-E", GOOD_ERE, work], restore, runs, None],
+                      ["LC_ALL=C grep -c -P", ["env", "LC_ALL=C", "grep", "-c", "-P", GOOD_PCRE, work], restore, runs, None]]
         if kind == "bad5":
-            tools += [("LC_ALL=C sed -E -i", ["env", "LC_ALL=C", "sed", "-E", "-i", SED_SCRIPT, work], restore, slow_runs, None),
-                      ("Python repair", [sys.executable, os.path.join(HERE, "repair.py"), work], restore, slow_runs, None)]
+            tools += [["LC_ALL=C sed -E -i", ["env", "LC_ALL=C", "sed", "-E", "-i", SED_SCRIPT, work], restore, slow_runs, None],
+                      ["Python repair", [sys.executable, os.path.join(HERE, "repair.py"), work], restore, slow_runs, None]]
+        tools = [t for t in tools if os.path.exists(t[1][0]) or shutil.which(t[1][0]) is not None]
+        # The tools of the full count, the limits and both builds of tarnvel-cli among them, in turns.
+        turns = [t for t in tools if t[3] == runs]
+        for t, seconds in zip(turns, interleaved([t[1] for t in turns], runs, restore)):
+            t[4] = seconds
+        base, read, move = tools[0][4], tools[1][4], tools[2][4]
         for tool, command, prepare, count, known in tools:
-            if not os.path.exists(command[0]) and shutil.which(command[0]) is None:
-                continue
-            seconds = known if known is not None else hyperfine(command, count, prepare, warmup=0 if count < runs else 1)
+            seconds = known if known is not None else hyperfine(command, count, prepare, warmup=0)
             mapped = work if prepare else original
             memory = peak_private_mib(command, mapped, prepare)
             rows.append((label, tool, seconds, base, read, move, real_size, memory))
@@ -367,8 +380,9 @@ def render(r):
     add(f"{r['machine']}.")
     add(f"Every figure on this page comes from that one run, one core (number {r['cpu']}), files in `/dev/shm`")
     add(f"(RAM, so no disk is timed); the load average of the machine was {r['load'][0]:.1f} as the run began and")
-    add(f"{r['load'][1]:.1f} as it ended: other work on the other cores shows as noise between runs, not")
-    add("between tools of one row, which are measured one after the other on the same core.")
+    add(f"{r['load'][1]:.1f} as it ended. This machine's speed drifts from minute to minute (other work on it):")
+    add("the tools of one row are timed in turns, each once a turn on the same core, so that a drift weighs on")
+    add("them alike; between rows, and between runs of `make bench`, it shows as noise.")
     add("")
     add("`make bench` builds the release programs (presets `bench`, 64-bit, and `bench-i686`, the 32-bit x86 code")
     add("generation of the Windows build: `-m32 -march=i686 -msse2`), the Windows build where mingw-w64 is there,")
@@ -426,9 +440,9 @@ def render(r):
 
     add("## The table")
     add("")
-    add(f"{mib} MiB files; medians of {r['runs']} runs ({r['slow_runs']} for sed and Python). *x counter*, *x read* and")
-    add("*x move* are the tool's speed as a share of the counter's, the read limit's and the memmove limit's, from")
-    add("the same file in the same run (above 1: faster than it).")
+    add(f"{mib} MiB files; medians of {r['runs']} turns after one not counted (of {r['slow_runs']} runs for sed and Python,")
+    add("after the turns). *x counter*, *x read* and *x move* are the tool's speed as a share of the counter's,")
+    add("the read limit's and the memmove limit's, from the same file in the same run (above 1: faster than it).")
     add("")
     add("| file | tool | median s | GB/s | x counter | x read | x move | peak private MiB |")
     add("|---|---|---:|---:|---:|---:|---:|---:|")
