@@ -181,10 +181,23 @@ ChildResult RunInChild(const std::function<int(std::string& text)>& body) {
 
 void* PlaceGuardPageAfterNextMapping(size_t pages) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  void* reserved = ::mmap(nullptr, (pages + 1) * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (reserved == MAP_FAILED) throw std::runtime_error("mmap failed");
-  ::munmap(reserved, pages * page);
-  return static_cast<char*>(reserved) + pages * page;
+  const size_t size = pages * page;
+  // A gap of pages pages above the hole (between two libraries, say) would take the mapping instead:
+  // a probe of the mapping's size finds the gap the system would choose, and a probe that lands
+  // elsewhere stays there and fills that gap, until one lands in the hole.
+  for (int probes = 0; probes < 4096; ++probes) {
+    void* reserved = ::mmap(nullptr, size + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved == MAP_FAILED) break;
+    ::munmap(reserved, size);
+    void* probe = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) break;
+    if (probe == reserved) {
+      ::munmap(probe, size);
+      return static_cast<char*>(reserved) + size;
+    }
+    ::munmap(static_cast<char*>(reserved) + size, page);
+  }
+  throw std::runtime_error("no gap for a guarded mapping");
 }
 
 bool GuardedMappingOf(const std::string& path, const void* guard) {

@@ -64,8 +64,9 @@ ChildResult RunInChild(const std::function<int(std::string& text)>& body);
 
 // Makes the next mapping of pages pages land directly before an inaccessible page, so that a read one
 // byte past the view faults at once: reserves pages + 1 pages with no access and gives back the first
-// pages of them (the system places a new mapping in the highest gap that fits). Returns the guard
-// page's address; GuardedMappingOf tells whether path's mapping in fact ends there.
+// pages of them (the system places a new mapping in the highest gap that fits; smaller gaps higher up
+// are filled first, and stay filled: for a child's use). Returns the guard page's address;
+// GuardedMappingOf tells whether path's mapping in fact ends there.
 void* PlaceGuardPageAfterNextMapping(size_t pages);
 bool GuardedMappingOf(const std::string& path, const void* guard);
 void RemoveGuardPage(void* guard);
