@@ -37,6 +37,11 @@ BadLine MeasureBadLine(std::string_view text, const LineCheck& check) {
   return line;
 }
 
+// How far the fast scan reads ahead of the pass at most: the lines it leaves to the step-by-step check
+// are then still in the cache when the pass or a reader comes to them. (Ahead by the stop interval, a
+// megabyte, a check of a file with a bad line in every 20 took some 8 % longer.)
+constexpr uint64_t ScanAhead = 256 * 1024;
+
 // The lines the fast scan leaves to the step-by-step check (ScanSteps), for a reader that goes from a
 // line start on, line by line, and takes each such line with the check.
 class LinesForTheCheck {
@@ -55,7 +60,8 @@ class LinesForTheCheck {
 
  private:
   void Scan(uint32_t at, uint64_t stop) {
-    count_ = ScanSteps(data_, size_, at, static_cast<uint32_t>(std::min<uint64_t>(stop, size_)), strict_, steps_, ScanStepRoom);
+    const uint64_t end = std::min<uint64_t>({stop, size_, uint64_t{at} + ScanAhead});
+    count_ = ScanSteps(data_, size_, at, static_cast<uint32_t>(end), strict_, steps_, ScanStepRoom);
     index_ = 0;
     from_ = at;
   }
@@ -326,10 +332,10 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
       pass.KeepTheRest(pass.readEnd);
       break;
     }
-    // The fast scan reads the lines up to the next progress tenth or the stop interval and leaves the
-    // bad ones to the step-by-step check, with what follows each up to where a line surely begins; the
-    // line it stops at, if it is not one that reaches that limit, goes to the check too.
-    const uint64_t limit = std::min(nextTenthAt, pass.readEnd + pass.stopInterval);
+    // The fast scan reads the lines up to the next progress tenth, the stop interval or ScanAhead and
+    // leaves the bad ones to the step-by-step check, with what follows each up to where a line surely
+    // begins; the line it stops at, if it is not one that reaches that limit, goes to the check too.
+    const uint64_t limit = std::min({nextTenthAt, pass.readEnd + pass.stopInterval, pass.readEnd + ScanAhead});
     const uint32_t count = ScanSteps(pass.input, size, static_cast<uint32_t>(pass.readEnd),
                                      static_cast<uint32_t>(std::min<uint64_t>(limit, size)), strict, steps, ScanStepRoom);
     bool ended = false;  // the rest kept as it stood, or the text's end reached
