@@ -9,6 +9,7 @@
 
 #include "repair/byte_class.h"
 #include "testing/line_cases.h"
+#include "testing/model/reference_model.h"
 
 using namespace std::literals;
 
@@ -73,6 +74,37 @@ TEST(LineCheckTest, LongRunsHaveNoLimit) {
   EXPECT_TRUE(check.good);
   EXPECT_EQ(check.length, line.size());
   EXPECT_EQ(check.nameStart, 5000u + 1 + 300 + 7);
+}
+
+// Lines whose end, or whose fault, falls on every offset around 64, each way a line can end, in buffers
+// of exactly their size: the check copies a line's first 64 bytes and must read a longer one whole.
+TEST(LineCheckTest, LinesEndingAroundTheSixtyFourthByteAsTheModelSays) {
+  const std::string tails[] = {"\r\n", "\n", "\r", "", " \t\r\n", "\rx\n", " x\n", "\r\r\n", std::string(1, '\0') + "\n"};
+  for (size_t length = 44; length <= 72; ++length) {
+    const std::string lines[] = {
+        "1 1.2.3.4 " + std::string(length - 10, 'a'),        // the name runs up to the offset
+        std::string(length - 10, '7') + " 1.2.3.4 a",         // so does the initial number
+        "1 1.2.3." + std::string(length - 8, '4'),            // the IP number
+        "1 1.2.3.4" + std::string(length - 9, ' '),           // the blanks after it
+        "1 1.2.3.4 *" + std::string(length - 11, '\t'),       // the blanks after the mark
+    };
+    for (const std::string& line : lines) {
+      for (const std::string& tail : tails) {
+        for (const bool strict : {false, true}) {
+          const std::string text = line + tail;
+          SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+          auto buffer = std::make_unique<char[]>(text.size());
+          std::memcpy(buffer.get(), text.data(), text.size());
+          const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
+          const model::Check expected = model::CheckLine(text, 0, strict);
+          EXPECT_EQ(check.good, expected.good);
+          EXPECT_EQ(check.length, expected.length);
+          EXPECT_EQ(check.nameStart, expected.nameStart);
+          EXPECT_EQ(check.reason == nullptr ? "" : check.reason, expected.reason);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
