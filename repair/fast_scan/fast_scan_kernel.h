@@ -32,7 +32,7 @@ constexpr uint32_t TopBit = BlockBytes - 1;
 using Vector = Lanes::Vector;
 
 inline Vector Load(const char* at) { return Lanes::Load(at); }
-inline uint32_t Bits(Vector lanes) { return Lanes::Bits(lanes); }
+inline auto Bits(Vector lanes) { return Lanes::Bits(lanes); }  // 32 bits, or 64 where a vector holds 64 bytes
 inline Vector Is(Vector x, char byte) { return Lanes::Equal(x, Lanes::Set(byte)); }
 inline Vector Or(Vector a, Vector b) { return Lanes::Or(a, b); }
 template <typename Bits>
@@ -118,7 +118,21 @@ constexpr uint8_t ShuffleByHigh[16] = {
 template <bool Strict, typename L = Lanes>
 [[gnu::always_inline]] inline Block Classify(const char* at) {
   Block b;
-  if constexpr (requires(Vector v) { L::Shuffle(v, v); }) {
+  if constexpr (requires(Vector v) { L::EqualBits(v, v); }) {
+    // Where a comparison gives a whole block's mask (AVX-512): the class bytes as below, then one
+    // instruction a class.
+    const Vector x = Load(at);
+    const Vector classes = L::And(L::Shuffle(L::Table(ShuffleByLow<Strict>), x),
+                                  L::Shuffle(L::Table(ShuffleByHigh), L::And(L::ShiftRight4(x), L::Set(0x0F))));
+    b.digit = L::Bits(classes);
+    b.word = L::NoneBits(classes, L::Set(static_cast<char>(ShuffleBlankOrEnd)));
+    b.dot = L::EqualBits(x, L::Set('.'));
+    b.name = ~L::NoneBits(classes, L::Set(static_cast<char>(ShuffleName)));
+    b.star = L::EqualBits(x, L::Set('*'));
+    b.cr = L::EqualBits(x, L::Set('\r'));
+    b.lf = L::EqualBits(x, L::Set('\n'));
+    return b;
+  } else if constexpr (requires(Vector v) { L::Shuffle(v, v); }) {
     const Vector byLow = L::Table(ShuffleByLow<Strict>);
     const Vector byHigh = L::Table(ShuffleByHigh);
     const Vector zero = L::Set(0);
@@ -156,7 +170,13 @@ template <bool Strict, typename L = Lanes>
   return b;
 }
 
+template <typename L = Lanes>
 inline Mask ExtraNameMask(const char* at) {
+  if constexpr (requires(Vector v) { L::EqualBits(v, v); }) {
+    const Vector x = Load(at);
+    return L::EqualBits(x, L::Set('#')) | L::EqualBits(x, L::Set('@')) | L::EqualBits(x, L::Set('_')) |
+           L::EqualBits(x, L::Set('~'));
+  }
   Mask extra = 0;
 #pragma GCC unroll 4
   for (uint32_t chunk = 0; chunk < BlockBytes / ChunkBytes; ++chunk) {

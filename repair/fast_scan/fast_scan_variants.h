@@ -6,6 +6,7 @@
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesSsse3(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 GoodRun ScanGoodLinesAvx2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
+GoodRun ScanGoodLinesAvx512(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
 
 uint32_t ScanStepsSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
                        uint32_t capacity);
@@ -19,6 +20,10 @@ uint32_t ScanStepsAvx2(const char* data, uint32_t size, uint32_t start, uint32_t
                        uint32_t capacity);
 uint32_t ScanStepsAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
                                       ScanStep* steps, uint32_t capacity);
+uint32_t ScanStepsAvx512(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
+                         uint32_t capacity);
+uint32_t ScanStepsAvx512InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
+                                        ScanStep* steps, uint32_t capacity);
 
 struct ScanVariant {
   const char* name;

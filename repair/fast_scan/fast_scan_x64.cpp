@@ -1,4 +1,5 @@
-// ScanGoodLines and ScanSteps on 64-bit x86: the AVX2 build where the processor has AVX2, BMI1 and BMI2, else SSE2.
+// ScanGoodLines and ScanSteps on 64-bit x86: the AVX-512 build where the processor has AVX-512 F, BW and
+// VL with BMI1 and BMI2, else the AVX2 build where it has AVX2, BMI1 and BMI2, else SSE2.
 #include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
@@ -8,28 +9,43 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 
+bool HasAvx512() {
+  return HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl");
+}
+
 // The builds the processor can run first: AvailableScans lists a prefix of these.
 const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2, ScanStepsSse2},
                                 {"SSE2SmallSegments", ScanGoodLinesSse2, ScanStepsSse2InSmallSegments},
                                 {"AVX2", ScanGoodLinesAvx2, ScanStepsAvx2},
-                                {"AVX2SmallSegments", ScanGoodLinesAvx2, ScanStepsAvx2InSmallSegments}};
+                                {"AVX2SmallSegments", ScanGoodLinesAvx2, ScanStepsAvx2InSmallSegments},
+                                {"AVX512", ScanGoodLinesAvx512, ScanStepsAvx512},
+                                {"AVX512SmallSegments", ScanGoodLinesAvx512, ScanStepsAvx512InSmallSegments}};
 
-// The processor does not change while the program runs.
-bool UseAvx2() {
-  static const bool avx2 = HasAvx2();
-  return avx2;
+// The widest build the processor runs: 0 SSE2, 1 AVX2, 2 AVX-512. The processor does not change while
+// the program runs.
+int Widest() {
+  static const int widest = HasAvx512() ? 2 : HasAvx2() ? 1 : 0;
+  return widest;
 }
 
 }  // namespace
 
 GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
-  return UseAvx2() ? ScanGoodLinesAvx2(data, size, start, stop, strict) : ScanGoodLinesSse2(data, size, start, stop, strict);
+  switch (Widest()) {
+    case 2: return ScanGoodLinesAvx512(data, size, start, stop, strict);
+    case 1: return ScanGoodLinesAvx2(data, size, start, stop, strict);
+    default: return ScanGoodLinesSse2(data, size, start, stop, strict);
+  }
 }
 
 uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
                    uint32_t capacity) {
-  return UseAvx2() ? ScanStepsAvx2(data, size, start, stop, strict, steps, capacity)
-                  : ScanStepsSse2(data, size, start, stop, strict, steps, capacity);
+  switch (Widest()) {
+    case 2: return ScanStepsAvx512(data, size, start, stop, strict, steps, capacity);
+    case 1: return ScanStepsAvx2(data, size, start, stop, strict, steps, capacity);
+    default: return ScanStepsSse2(data, size, start, stop, strict, steps, capacity);
+  }
 }
 
-ScanVariantList AvailableScans() { return {Variants, UseAvx2() ? 4u : 2u}; }
+ScanVariantList AvailableScans() { return {Variants, 2 * (static_cast<uint32_t>(Widest()) + 1)}; }
