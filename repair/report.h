@@ -63,14 +63,18 @@ struct ReportFailure {
   const char* systemText;  // the system's text for the reason (LastErrorText), or null
 };
 
-// One event. Only the member that kind names is meaningful; the others are left zero.
+// One event: kind names the one member that holds it. (A union: a file's millions of bad lines each
+// make one, and none pays for clearing the members it does not use.)
 struct RepairEvent {
-  ReportKind kind;
-  ReportOpening opening;
-  ReportBadLine badLine;
-  ReportNote note;
-  ReportEnd end;
-  ReportFailure failure;
+  RepairEvent() : opening{} {}
+  ReportKind kind = ReportKind::Opening;
+  union {
+    ReportOpening opening;
+    ReportBadLine badLine;
+    ReportNote note;
+    ReportEnd end;
+    ReportFailure failure;
+  };
 };
 
 // Takes one event of the repair in progress. Every view and text in it points into the file or the
@@ -80,33 +84,33 @@ void Report(const RepairEvent& event);
 // Sets the main window's title to title at once, while the repair is still running.
 void ShowTitle(const char* title);
 
-// The events, each with only its own member set.
+// The events, each with its own member.
 inline RepairEvent OpeningEvent(const char* path, const char* name) {
-  RepairEvent event{};
+  RepairEvent event;
   event.kind = ReportKind::Opening;
   event.opening = {path, name};
   return event;
 }
 inline RepairEvent BadLineEvent(std::string_view excerpt, const char* reason, std::string_view kept, const char* mark) {
-  RepairEvent event{};
+  RepairEvent event;
   event.kind = ReportKind::BadLine;
   event.badLine = {excerpt, reason, kept, mark};
   return event;
 }
 inline RepairEvent NoteEvent(NoteKind kind, uint64_t bytes) {
-  RepairEvent event{};
+  RepairEvent event;
   event.kind = ReportKind::Note;
   event.note = {kind, bytes};
   return event;
 }
 inline RepairEvent EndEvent(EndKind kind, uint32_t lines, uint64_t size, uint32_t milliseconds, bool changes = false) {
-  RepairEvent event{};
+  RepairEvent event;
   event.kind = ReportKind::End;
   event.end = {kind, lines, size, milliseconds, changes};
   return event;
 }
 inline RepairEvent FailureEvent(const char* step, const char* systemText) {
-  RepairEvent event{};
+  RepairEvent event;
   event.kind = ReportKind::Failure;
   event.failure = {step, systemText};
   return event;
