@@ -76,6 +76,34 @@ TEST(LineCheckTest, LongRunsHaveNoLimit) {
   EXPECT_EQ(check.nameStart, 5000u + 1 + 300 + 7);
 }
 
+// Every byte value in every place of a line, at a short offset and near the 64th byte, against the
+// model: the check classifies a line's first bytes many at a time, and must do so exactly as the class
+// table reads each byte.
+TEST(LineCheckTest, EveryByteInEveryPlaceAsTheModelSays) {
+  const std::string places[] = {"@1 1.2.3.4 a\n", "1@ 1.2.3.4 a\n", "1 @1.2.3.4 a\n", "1 1@.2.3.4 a\n", "1 1.@2.3.4 a\n",
+                                "1 1.2.3.4@ a\n", "1 1.2.3.4 @\n",  "1 1.2.3.4 a@\n", "1 1.2.3.4 a @\n", "1 1.2.3.4 *@\n",
+                                "1 1.2.3.4 a\r@"};
+  for (const std::string& place : places) {
+    for (const std::string& padding : {std::string(), std::string(50, '9')}) {
+      for (int value = 0; value < 256; ++value) {
+        std::string text = padding + place;
+        text[padding.size() + place.find('@')] = static_cast<char>(value);
+        for (const bool strict : {false, true}) {
+          SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+          auto buffer = std::make_unique<char[]>(text.size());
+          std::memcpy(buffer.get(), text.data(), text.size());
+          const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
+          const model::Check expected = model::CheckLine(text, 0, strict);
+          ASSERT_EQ(check.good, expected.good);
+          ASSERT_EQ(check.length, expected.length);
+          ASSERT_EQ(check.nameStart, expected.nameStart);
+          ASSERT_EQ(check.reason == nullptr ? "" : check.reason, expected.reason);
+        }
+      }
+    }
+  }
+}
+
 // Lines whose end, or whose fault, falls on every offset around 64, each way a line can end, in buffers
 // of exactly their size: the check copies a line's first 64 bytes and must read a longer one whole.
 TEST(LineCheckTest, LinesEndingAroundTheSixtyFourthByteAsTheModelSays) {
