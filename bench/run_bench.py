@@ -147,6 +147,17 @@ def machine():
             f"Linux {platform.release()}, {distro}; " + ", ".join(t for t in tools if t))
 
 
+def scan_builds():
+    """The builds of the fast scan that this processor makes the programs choose (fast_scan_x64.cpp and
+    fast_scan_x86.cpp choose by the same flags): the 64-bit one and the 32-bit one."""
+    flags = set(shell("grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2").split())
+    if {"avx2", "bmi1", "bmi2"} <= flags:
+        wide = "AVX-512" if {"avx512f", "avx512bw", "avx512vl"} <= flags else "AVX2"
+    else:
+        wide = "SSE2"
+    return wide, "SSSE3" if "ssse3" in flags else "SSE2"
+
+
 def fmt_ratio(value):
     return "" if value is None else f"{value:.2f}"
 
@@ -320,7 +331,7 @@ def main():
     finished = datetime.datetime.now(datetime.timezone.utc)
     results = dict(rows=rows, flushes=flushes, sweep=sweep, shares=shares, growth_memory=growth_memory, check_rows=check_rows,
                    started=started.isoformat(), finished=finished.isoformat(), load=(load_start, load_end),
-                   machine=machine(), cpu=cpu, size_mib=mib, runs=runs, slow_runs=slow_runs,
+                   machine=machine(), scan_builds=scan_builds(), cpu=cpu, size_mib=mib, runs=runs, slow_runs=slow_runs,
                    before=before_label, has_wine=has_wine)
     with open(os.path.join(out_dir, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
@@ -377,7 +388,8 @@ def render(r):
     add("# Performance")
     add("")
     add(f"Written by `make bench` from its run of {date} ({r['started'][11:16]} to {r['finished'][11:16]} UTC), on")
-    add(f"{r['machine']}.")
+    add(f"{r['machine']}; the fast scan's builds this processor chooses: {r['scan_builds'][0]} in the 64-bit programs,")
+    add(f"{r['scan_builds'][1]} in the 32-bit ones.")
     add(f"Every figure on this page comes from that one run, one core (number {r['cpu']}), files in `/dev/shm`")
     add(f"(RAM, so no disk is timed); the load average of the machine was {r['load'][0]:.1f} as the run began and")
     add(f"{r['load'][1]:.1f} as it ended. This machine's speed drifts from minute to minute (other work on it):")
@@ -486,14 +498,13 @@ def render(r):
             f"{seconds / move:.2f} x the memmove limit's; {1000 * (seconds - limit):.0f} ms above the {name}.")
     add("")
     add("What stands between them, as the profile of the pass shows it (`perf record` of tarnvel-cli on these")
-    add("files): on a clean file, the check itself. The scan classifies every byte into seven masks (some 60")
-    add("instructions for each 64-byte block: two loads, four byte shuffles and fourteen mask extractions among")
-    add("them) and decides the lines of the block with some 90 operations on the masks; in long runs of good")
-    add("lines four blocks share those operations (four segments side by side in the lanes of the AVX2")
-    add("registers), so that the classification is most of what is left. Built to classify the bytes and check")
-    add("nothing, with everything else as shipped, tarnvel-cli ran at about 1.1 x the counter on this")
-    add("machine's clean 256 MiB file (0.130 s against 0.145 s, in a run of its own): whatever the check costs")
-    add("beyond a tenth of that run's time keeps the pass below the counter.")
+    add("files): on a clean file, the look for a zero byte before the pass (a `memchr` over the whole file, which")
+    add("also takes the page faults), the unmapping of the view at the end, and the check itself. The scan")
+    add("classifies every byte into seven masks (with AVX2 some 60 instructions for each 64-byte block, two")
+    add("loads, four byte shuffles and fourteen mask extractions among them; with AVX-512 one load, two shuffles")
+    add("and seven comparisons straight into masks) and decides the lines of the block with some 90 operations on")
+    add("the masks; in long runs of good lines four blocks share those operations (four segments side by side in")
+    add("the lanes of a 256-bit register).")
     add("With bad lines, each bad line costs more than its bytes: the lane that met it hands it over and starts")
     add("afresh after it, the step-by-step check judges it again (the only source of reasons and excerpts), its")
     add("log line is built and written, and the run of good lines before it is moved with one `memmove`; at 5 %")
@@ -592,8 +603,8 @@ def render(r):
     add("  stops only at a bad line (the tests and the fuzzers hold every build of it to that).")
     add("- *Segments side by side, past bad lines.* After the first 4 KiB of each stretch the pass hands the scan,")
     add("  the rest is checked as segments side by side, each beginning at a line start, 64 bytes of each in one")
-    add("  64-bit lane of the vector registers, with the same mask arithmetic: four at a time with AVX2, two with")
-    add("  SSE2 or SSSE3. A lane that meets a bad line hands it to the step-by-step check, with the lines up to")
+    add("  64-bit lane of the vector registers, with the same mask arithmetic: four at a time with AVX2 and")
+    add("  AVX-512, two with SSE2 or SSSE3. A lane that meets a bad line hands it to the step-by-step check, with the lines up to")
     add("  the next place after an LF that is no LF (a line begins there whatever came before), and starts")
     add("  afresh there, so a file with bad lines keeps its lanes. Segments are 16 KiB long; where the first")
     add("  4 KiB held a bad line every 256 bytes or more often, or a lane's room for 128 of them filled, the")
@@ -601,10 +612,11 @@ def render(r):
     add("  builds, whose eight general registers cannot hold the arithmetic's masks and carries, the scan one")
     add("  block at a time also works on 64 bytes in one such lane.")
     add("- *SSE2, and more where it pays.* SSE2 is the baseline of every x86 the program runs on, 32-bit Windows")
-    add("  included. A second build of the same kernel is chosen at run time when the processor has what it")
-    add("  needs: on 64-bit x86 with AVX2, BMI, POPCNT and LZCNT, on 32-bit x86 with SSSE3. Both classify the")
-    add("  bytes by two table lookups (a byte shuffle by each half of the byte) into one class byte, from which")
-    add("  the masks are read; SSE2 alone compares each byte with every class's bounds.")
+    add("  included. Wider builds of the same kernel are chosen at run time when the processor has what they")
+    add("  need: on 64-bit x86 AVX2 with BMI, POPCNT and LZCNT, and AVX-512 (F, BW and VL) beside them; on")
+    add("  32-bit x86 SSSE3. They classify the bytes by two table lookups (a byte shuffle by each half of the")
+    add("  byte) into one class byte, from which the masks are read (with AVX-512, a whole block's mask of a class")
+    add("  by one comparison); SSE2 alone compares each byte with every class's bounds.")
     add("- *One move per run of good lines*, a clean file never written; *progress as an offset*: the scan runs")
     add("  to the next tenth and the stop checks; bad lines' log lines put together directly.")
     add("- *Output that runs ahead for a few lines is held back.* A salvaged line can be longer than the line it")
