@@ -471,42 +471,6 @@ void SegmentSteps(const char* data, const uint32_t (&bounds)[L::Side::Count + 1]
   }
 }
 
-// On 32-bit builds the blocks that end before lastStart go 64 bytes at a time, their masks in one 64-bit
-// lane of the vector registers (both lanes alike), whose arithmetic the few general registers would
-// spill. Returns true when a bad line ended the scan, position then the end of the run and lines its
-// count; otherwise position is where the blocks of 32 bytes go on, with carry as this left it, bit for
-// bit the same.
-template <bool Strict, typename L = Lanes>
-bool ScanInOneLane(const char* data, uint32_t start, uint32_t lastStart, uint32_t& position, uint32_t& lines,
-                   Carry& carry) {
-  using S = typename L::Side;
-  CarryOf<S> sideCarry;
-  for (; uint64_t{position} + LaneBytes <= lastStart; position += LaneBytes) {
-    const char* at = data + position;
-    __builtin_prefetch(at + PrefetchAhead);
-    const LaneClasses c = ClassifyLane<Strict>(at);
-    const BlockOf<S> lane{S(c.digit), S(c.word), S(c.dot), S(c.name), S(c.star), S(c.cr), S(c.lf)};
-    const S error = BlockErrors<Strict>(lane, sideCarry, [at] { return S(ExtraNameLane(at)); });
-    if (Any(error)) {
-      const uint64_t bits = error.Low();
-      const uint64_t passed = c.lf & ((bits & (uint64_t{0} - bits)) - 1);  // the LFs below the lowest error bit
-      if (passed == 0) {
-        position = EndBefore(data, start, position);
-      } else {
-        lines += L::Count(passed);
-        position += LaneBytes - static_cast<uint32_t>(std::countl_zero(passed));
-      }
-      return true;
-    }
-    lines += L::Count(c.lf);
-  }
-  carry = {Mask(sideCarry.lf.Low()),    Mask(sideCarry.word.Low()), Mask(sideCarry.cr.Low()),
-           Mask(sideCarry.dot.Low()),   Mask(sideCarry.mark.Low()), Mask(sideCarry.second.Low()),
-           Mask(sideCarry.third.Low()), Mask(sideCarry.dot1.Low()), Mask(sideCarry.dot2.Low()),
-           Mask(sideCarry.dot3.Low())};
-  return false;
-}
-
 // The scan reads whole blocks up to the end of the data; the last, shorter one is copied into a block
 // of zero bytes (a zero byte is in no class, so the line it cuts short is not passed over). A line is
 // passed over when its LF lies below the first error bit, and, for the stop, when it begins below stop:
@@ -520,9 +484,6 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   uint32_t lines = 0;
   // Blocks that end before lastStart: the data goes on after them, and every LF in them may end a line
   // that is passed over.
-  if constexpr (HasSide<Lanes> && BlockBytes < LaneBytes) {
-    if (ScanInOneLane<Strict>(data, start, lastStart, position, lines, carry)) return {position, lines};
-  }
   for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
     const char* at = data + position;
     __builtin_prefetch(at + PrefetchAhead);

@@ -30,11 +30,6 @@ struct Duo {
     return Duo(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(lanes)), bits), bits));
   }
   void Store(uint64_t (&lanes)[2]) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v); }
-  uint64_t Low() const {  // the first lane
-    uint64_t bits = 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&bits), v);
-    return bits;
-  }
 };
 inline Duo operator&(Duo a, Duo b) { return Duo(_mm_and_si128(a.v, b.v)); }
 inline Duo operator|(Duo a, Duo b) { return Duo(_mm_or_si128(a.v, b.v)); }
