@@ -62,11 +62,6 @@ uint32_t PassLineEnd(const std::string& bytes, uint32_t position, bool strict) {
   return next;
 }
 
-// Whether a line begins at position whatever the lines before it were: it follows an LF and is no LF.
-bool SureLineStart(const std::string& bytes, uint32_t position) {
-  return position > 0 && position < bytes.size() && bytes[position - 1] == '\n' && bytes[position] != '\n';
-}
-
 // The stretches of one ScanSteps call, each against the reference model and the pass's rules.
 void CheckSteps(StepsFunction scan, const std::string& bytes, const char* data, uint32_t start, uint32_t stop,
                 uint32_t capacity, bool strict) {
@@ -94,9 +89,11 @@ void CheckSteps(StepsFunction scan, const std::string& bytes, const char* data, 
       if (count < capacity && position < end) FUZZ_CHECK(!model::CheckLine(bytes, position, strict).good);
       break;
     }
-    // The others then a bad line, and the pass's lines after it up to the first sure line start.
-    FUZZ_CHECK(step.goodEnd < step.checkEnd && step.checkEnd <= stop && SureLineStart(bytes, step.checkEnd));
-    for (uint32_t at = step.goodEnd + 1; at < step.checkEnd; ++at) FUZZ_CHECK(!SureLineStart(bytes, at));
+    // The others then a bad line, up to where the pass goes on after it; past that only where a zero
+    // byte ends the bad line, and the text.
+    FUZZ_CHECK(step.goodEnd < step.checkEnd && step.checkEnd <= stop);
+    const uint32_t afterBad = PassLineEnd(bytes, step.goodEnd, strict);
+    if (step.checkEnd != afterBad) FUZZ_CHECK(afterBad < step.checkEnd && bytes[afterBad] == '\0');
     FUZZ_CHECK(!model::CheckLine(bytes, position, strict).good);
     while (position < step.checkEnd && bytes[position] != '\0') position = PassLineEnd(bytes, position, strict);
     FUZZ_CHECK(position == step.checkEnd || bytes[position] == '\0');

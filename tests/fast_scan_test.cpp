@@ -104,8 +104,8 @@ bool SureLineStart(std::string_view text, uint32_t position) {
 
 // One build's ScanSteps from start, a line start, to stop with room for capacity steps, stretch by
 // stretch against the check: the good lines from where the stretch begins, each below stop; then, but
-// in the last stretch, a bad line, and what the pass takes after it, up to the first sure line start
-// after it. The last stretch stops short of stop and of the end only at a line the check must take (a
+// in the last stretch, a bad line, up to where the pass goes on after it (or, after one that a zero
+// byte ends, somewhere later). The last stretch stops short of stop and of the end only at a line the check must take (a
 // bad one, or the zero byte that ends the text), unless the room ran out. left: where it ends.
 void ExpectStepsAgreeWithCheck(const ScanVariant& build, const ExactBuffer& buffer, uint32_t start, uint32_t stop,
                                uint32_t capacity, bool strict, uint32_t& left) {
@@ -142,10 +142,12 @@ void ExpectStepsAgreeWithCheck(const ScanVariant& build, const ExactBuffer& buff
     }
     ASSERT_LT(step.goodEnd, step.checkEnd) << call() << "stretch " << j << " of good lines only is not the last";
     ASSERT_LE(step.checkEnd, stop) << call() << "stretch " << j;
-    ASSERT_TRUE(SureLineStart(text, step.checkEnd))
-        << call() << "stretch " << j << " leaves lines up to " << step.checkEnd;
-    for (uint32_t at = step.goodEnd + 1; at < step.checkEnd; ++at) {
-      ASSERT_FALSE(SureLineStart(text, at)) << call() << "stretch " << j << " leaves lines past a line start at " << at;
+    // The bad line alone, up to where the pass goes on after it; past that only where a zero byte ends
+    // the bad line, and the text.
+    const uint32_t afterBad = PassLineEnd(text, step.goodEnd, strict);
+    if (step.checkEnd != afterBad) {
+      ASSERT_TRUE(afterBad < step.checkEnd && text[afterBad] == '\0')
+          << call() << "stretch " << j << " leaves more than its bad line, up to " << step.checkEnd;
     }
     EXPECT_FALSE(CheckRecordLine(text.substr(position), strict).good)
         << call() << "stretch " << j << " leaves a good line at " << position;

@@ -17,9 +17,9 @@ GoodRun ScanGoodLines(const char* data, uint32_t size, uint32_t start, uint32_t 
 
 // A stretch of a scan that reads on past bad lines: the good lines from where the stretch begins up to
 // goodEnd (lines of them), then the lines from goodEnd up to checkEnd, which the scan leaves to the
-// step-by-step check: a bad line at goodEnd, and the lines after it up to the next place after an LF
-// that is no LF itself, where a line begins whatever the lines before it were. A stretch with checkEnd
-// equal to goodEnd has good lines only.
+// step-by-step check: a bad line at goodEnd, up to where the line after it begins (just after its first
+// CR or LF and every LF right after it). Where a zero byte ends the bad line, and with it the text,
+// checkEnd lies somewhere after it. A stretch with checkEnd equal to goodEnd has good lines only.
 struct ScanStep {
   uint32_t goodEnd;
   uint32_t lines;

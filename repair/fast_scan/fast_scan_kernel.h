@@ -310,18 +310,33 @@ inline uint32_t SegmentStart(const char* data, uint32_t from, uint32_t limit) {
   return at;
 }
 
-// SegmentStart(data, from, limit) for a from in the 64 bytes at position, whose LFs lf holds: read off the
-// mask where the first LF from from on and the first byte after the LFs that follow it both lie in those
-// bytes, looked for in the data otherwise.
-inline uint32_t NextSegmentStart(const char* data, uint32_t from, uint32_t limit, uint32_t position, uint64_t lf) {
+// Where the scan goes on after the bad line at from, a line start below limit: just after the line's
+// first CR or LF and every LF right after it, where the next line begins (a bad line ends so); where it
+// ends at a zero byte, or runs on to limit, the next SegmentStart. (A line the scan stops at is always bad,
+// and it is the line at the start of the LF-ended stretch the scan found a fault in: it ends either at
+// a CR on its own, which no good line does, or with the stretch.) Not above limit.
+inline uint32_t AfterBadLine(const char* data, uint32_t from, uint32_t limit) {
+  const uint32_t end = FindLineEnd(data, limit, from);
+  if (end >= limit || data[end] == '\0') return SegmentStart(data, from, limit);
+  uint32_t at = end + 1;
+  while (at < limit && data[at] == '\n') ++at;
+  return at;
+}
+
+// AfterBadLine(data, from, limit) for a from in or after the 64 bytes at position, whose CRs and LFs cr
+// and lf hold: read off the masks where the line's end and the first byte after the LFs that follow it
+// both lie in those bytes, looked for in the data otherwise. The masks do not show a zero byte: where one
+// ends the line first, this goes on after its CR or LF all the same, and the text has ended before that.
+inline uint32_t AfterBadLineIn(const char* data, uint32_t from, uint32_t limit, uint32_t position, uint64_t cr,
+                               uint64_t lf) {
   if (from >= position) {
-    const uint64_t lfs = lf & (~uint64_t{0} << (from - position));
-    if (lfs != 0) {
-      const uint64_t others = ~lf & ~((uint64_t{2} << std::countr_zero(lfs)) - 1);
+    const uint64_t ends = (cr | lf) & (~uint64_t{0} << (from - position));
+    if (ends != 0) {
+      const uint64_t others = ~lf & ~((uint64_t{2} << std::countr_zero(ends)) - 1);
       if (others != 0) return std::min(position + static_cast<uint32_t>(std::countr_zero(others)), limit);
     }
   }
-  return SegmentStart(data, from, limit);
+  return AfterBadLine(data, from, limit);
 }
 
 // The last line start like those of SegmentStart above after and below limit; limit when there is none.
@@ -370,8 +385,8 @@ template <typename S, size_t N>
 
 // The segments bounds[i] to bounds[i + 1] side by side, 64 bytes of each at a time, their masks in the
 // lanes, so that one pass over the mask arithmetic serves them all. Each lane reads on past the bad lines
-// it meets: a bad line, with the lines after it up to the next SegmentStart, ends a step of its own
-// (fast_scan.h), and the lane starts afresh there, its carries as at a scan's start.
+// it meets: a bad line ends a step of its own (fast_scan.h), and the lane starts afresh after it
+// (AfterBadLineIn), its carries as at a scan's start.
 // Lane i writes its steps to steps[i * room, i * room + counts[i]) and stops early, at the end of its
 // last step, once room of them are written; it ends at ends[i], and lines[i] counts the good lines from
 // its last step on (all of them, when it ends at bounds[i + 1]). Reads no further than 63 bytes past the
@@ -456,7 +471,7 @@ void SegmentSteps(const char* data, const uint32_t (&bounds)[L::Side::Count + 1]
       const uint32_t line = passed != 0      ? position[i] + LaneBytes - static_cast<uint32_t>(std::countl_zero(passed))
                             : lastLfs[i] != 0 ? position[i] - static_cast<uint32_t>(std::countl_zero(lastLfs[i]))
                                               : EndBefore(data, runStart[i], position[i]);
-      const uint32_t next = NextSegmentStart(data, line, ends[i], position[i], classes[i].lf);
+      const uint32_t next = AfterBadLineIn(data, line, ends[i], position[i], classes[i].cr, classes[i].lf);
       steps[i * room + counts[i]++] = {line, lines[i] + L::Count(passed), next};
       lines[i] = 0;
       lastLfs[i] = 0;
@@ -546,8 +561,8 @@ constexpr uint32_t LaneRoom = 128;
 constexpr uint32_t LastSegmentBytes = 256;
 
 // From at, the line start, up to the first line that begins at until or later, one block at a time;
-// after each bad line below the last line start before limit (that is below until) it goes on at the
-// next SegmentStart. Returns false when it stopped at a bad line it leaves, or the writer is full.
+// after each bad line below the last line start before limit (that is below until) it goes on after
+// it (AfterBadLine). Returns false when it stopped at a bad line it leaves, or the writer is full.
 template <bool Strict>
 bool StepsOneBlockAtATime(const char* data, uint32_t size, uint32_t until, uint32_t limit, StepWriter& out,
                           uint32_t& at) {
@@ -556,7 +571,7 @@ bool StepsOneBlockAtATime(const char* data, uint32_t size, uint32_t until, uint3
     out.Good(run.lines);
     at = run.end;
     if (at >= until || at >= size || data[at] == '\0') return true;
-    const uint32_t next = SegmentStart(data, at, limit);
+    const uint32_t next = AfterBadLine(data, at, limit);
     if (next >= limit || out.Full()) return false;
     out.Check(at, 0, next);
     at = next;
