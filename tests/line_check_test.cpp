@@ -76,6 +76,22 @@ TEST(LineCheckTest, LongRunsHaveNoLimit) {
   EXPECT_EQ(check.nameStart, 5000u + 1 + 300 + 7);
 }
 
+// The check of text, in a buffer of exactly its size, against the model's, in the character set strict
+// names. Returns whether they agree, the difference reported.
+bool AgreesWithTheModel(const std::string& text, bool strict) {
+  SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+  auto buffer = std::make_unique<char[]>(text.size());
+  std::memcpy(buffer.get(), text.data(), text.size());
+  const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
+  const model::Check expected = model::CheckLine(text, 0, strict);
+  EXPECT_EQ(check.good, expected.good);
+  EXPECT_EQ(check.length, expected.length);
+  EXPECT_EQ(check.nameStart, expected.nameStart);
+  EXPECT_EQ(check.reason == nullptr ? "" : check.reason, expected.reason);
+  return check.good == expected.good && check.length == expected.length && check.nameStart == expected.nameStart &&
+         (check.reason == nullptr ? "" : check.reason) == expected.reason;
+}
+
 // Every byte value in every place of a line, at a short offset and near the 64th byte, against the
 // model: the check classifies a line's first bytes many at a time, and must do so exactly as the class
 // table reads each byte.
@@ -88,17 +104,7 @@ TEST(LineCheckTest, EveryByteInEveryPlaceAsTheModelSays) {
       for (int value = 0; value < 256; ++value) {
         std::string text = padding + place;
         text[padding.size() + place.find('@')] = static_cast<char>(value);
-        for (const bool strict : {false, true}) {
-          SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
-          auto buffer = std::make_unique<char[]>(text.size());
-          std::memcpy(buffer.get(), text.data(), text.size());
-          const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
-          const model::Check expected = model::CheckLine(text, 0, strict);
-          ASSERT_EQ(check.good, expected.good);
-          ASSERT_EQ(check.length, expected.length);
-          ASSERT_EQ(check.nameStart, expected.nameStart);
-          ASSERT_EQ(check.reason == nullptr ? "" : check.reason, expected.reason);
-        }
+        for (const bool strict : {false, true}) ASSERT_TRUE(AgreesWithTheModel(text, strict));
       }
     }
   }
@@ -118,18 +124,7 @@ TEST(LineCheckTest, LinesEndingAroundTheSixtyFourthByteAsTheModelSays) {
     };
     for (const std::string& line : lines) {
       for (const std::string& tail : tails) {
-        for (const bool strict : {false, true}) {
-          const std::string text = line + tail;
-          SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
-          auto buffer = std::make_unique<char[]>(text.size());
-          std::memcpy(buffer.get(), text.data(), text.size());
-          const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
-          const model::Check expected = model::CheckLine(text, 0, strict);
-          EXPECT_EQ(check.good, expected.good);
-          EXPECT_EQ(check.length, expected.length);
-          EXPECT_EQ(check.nameStart, expected.nameStart);
-          EXPECT_EQ(check.reason == nullptr ? "" : check.reason, expected.reason);
-        }
+        for (const bool strict : {false, true}) AgreesWithTheModel(line + tail, strict);
       }
     }
   }
