@@ -155,7 +155,7 @@ def scan_builds():
         wide = "AVX-512" if {"avx512f", "avx512bw", "avx512vl"} <= flags else "AVX2"
     else:
         wide = "SSE2"
-    return wide, "SSSE3" if "ssse3" in flags else "SSE2"
+    return wide, "SSSE3" if {"ssse3", "popcnt"} <= flags else "SSE2"
 
 
 def fmt_ratio(value):
@@ -612,7 +612,7 @@ def render(r):
     add("- *SSE2, and more where it pays.* SSE2 is the baseline of every x86 the program runs on, 32-bit Windows")
     add("  included. Wider builds of the same kernel are chosen at run time when the processor has what they")
     add("  need: on 64-bit x86 AVX2 with BMI, POPCNT and LZCNT, and AVX-512 (F, BW and VL) beside them; on")
-    add("  32-bit x86 SSSE3. They classify the bytes by two table lookups (a byte shuffle by each half of the")
+    add("  32-bit x86 SSSE3 with POPCNT. They classify the bytes by two table lookups (a byte shuffle by each half of the")
     add("  byte) into one class byte, from which the masks are read (with AVX-512, a whole block's mask of a class")
     add("  by one comparison); SSE2 alone compares each byte with every class's bounds.")
     add("- *One move per run of good lines*, a clean file never written; *progress as an offset*: the scan runs")

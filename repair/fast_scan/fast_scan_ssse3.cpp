@@ -1,6 +1,8 @@
-// The fast scan on SSSE3, for 32-bit x86 where the processor has it (fast_scan_x86.cpp): the SSE2 build
-// with the byte shuffle, which classifies each byte by two table lookups (one by each half of the byte)
-// in place of a dozen comparisons. Built with SSSE3 enabled, and called only where it is there.
+// The fast scan on SSSE3, for 32-bit x86 where the processor has it and POPCNT (fast_scan_x86.cpp): the
+// SSE2 build with the byte shuffle, which classifies each byte by two table lookups (one by each half of
+// the byte) in place of a dozen comparisons, and the lines of a block counted by POPCNT in place of the
+// arithmetic that SSE2 needs (a tenth of a clean file's time there). Built with SSSE3 and POPCNT enabled,
+// and called only where they are there.
 #include <tmmintrin.h>
 
 #include "repair/fast_scan/fast_scan_variants.h"
@@ -15,6 +17,9 @@ struct Lanes : Sse2Lanes {
   static Vector Table(const uint8_t (&entries)[16]) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)); }
   static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
   static Vector ShiftRight4(Vector x) { return _mm_srli_epi16(x, 4); }  // with bits of the next byte, masked off after
+  // Bits set in a mask, by POPCNT.
+  static uint32_t Count(uint64_t bits) { return static_cast<uint32_t>(__builtin_popcountll(bits)); }
+  static uint32_t Count(uint32_t bits) { return static_cast<uint32_t>(__builtin_popcount(bits)); }
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 // ScanGoodLines and ScanSteps on 32-bit x86: SSE2, which every processor the 32-bit build runs on has,
-// or SSSE3 where the processor has it.
+// or SSSE3 where the processor has it and POPCNT.
 #include "repair/fast_scan/fast_scan_variants.h"
 
 namespace {
 
 bool HasSsse3() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 }
 
 // The builds the processor can run first: AvailableScans lists a prefix of these.
