@@ -5,8 +5,9 @@
 // read past it. The scan passes over exactly the lines the reference model calls good that begin below
 // stop, up to the first bad one, and the run ends exactly after them. Reading on past bad lines
 // (ScanSteps), with the pass's room for steps and with a room of 1 to 8 that the first and third
-// bytes choose, each stretch holds exactly such good lines, then a bad line and what the pass takes
-// after it up to the next sure line start; the last one ends as the run does, unless the room ran out.
+// bytes choose, each stretch holds exactly such good lines, then a bad line, up to where the pass goes
+// on after it (later only where a zero byte ends it); the last one ends as the run does, unless the room
+// ran out.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

@@ -333,8 +333,8 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
       break;
     }
     // The fast scan reads the lines up to the next progress tenth, the stop interval or ScanAhead and
-    // leaves the bad ones to the step-by-step check, with what follows each up to where a line surely
-    // begins; the line it stops at, if it is not one that reaches that limit, goes to the check too.
+    // leaves the bad ones to the step-by-step check, each up to where the line after it begins; the line
+    // it stops at, if it is not one that reaches that limit, goes to the check too.
     const uint64_t limit = std::min({nextTenthAt, pass.readEnd + pass.stopInterval, pass.readEnd + ScanAhead});
     const uint32_t count = ScanSteps(pass.input, size, static_cast<uint32_t>(pass.readEnd),
                                      static_cast<uint32_t>(std::min<uint64_t>(limit, size)), strict, steps, ScanStepRoom);

@@ -1,7 +1,7 @@
 // The fast scan against the step-by-step check: from a line start it passes over exactly the lines the
 // check calls good, each with the check's length, up to the first bad line, stop or the end of the text;
-// and reading on past bad lines (ScanSteps), it leaves to the check exactly the bad lines and what the
-// pass takes after each up to the next sure line start. (RunRepairPass, which uses both, meets the
+// and reading on past bad lines (ScanSteps), it leaves to the check exactly the bad lines, each up to
+// where the pass goes on after it. (RunRepairPass, which uses both, meets the
 // reference model on random files in repair_pass_test.cpp.)
 #include "repair/fast_scan/fast_scan.h"
 
