@@ -45,8 +45,7 @@ expect_window_ended() {
 }
 # Ends the drop's source client, whatever state it is in.
 end_drop() {
-  kill "$drop_pid" 2>/dev/null || true
-  wait "$drop_pid" 2>/dev/null || true
+  end_child "$drop_pid" xdnd_source
   drop_pid=
 }
 fail() {

@@ -56,8 +56,7 @@ stop_once() {
   local status=0
   wait "$tarnvel_pid" || status=$?
   tarnvel_pid=
-  kill "$drop_pid" 2>/dev/null || true
-  wait "$drop_pid" 2>/dev/null || true
+  end_child "$drop_pid" xdnd_source
   drop_pid=
   stop_xvfb
   [ "$status" -eq "$expected_status" ] || fail "$how: exit status $status, expected $expected_status"
