@@ -24,8 +24,7 @@ cleanup() {
   stop_xvfb
   if [ -n "$xvfb_wine" ]; then
     [ -d "$state/prefix" ] && StopPrefix "$state/prefix"
-    kill "$xvfb_wine" 2>/dev/null || true
-    wait "$xvfb_wine" 2>/dev/null || true
+    end_child "$xvfb_wine" Xvfb
   fi
   rm -rf "$work"
 }
