@@ -2,7 +2,8 @@
 # Sourced by the scripts that run the native window under a display of their own: starts and ends one
 # Xvfb server, on a display number the server picks itself, so that runs in parallel never collide.
 # After start_xvfb WORKDIR, DISPLAY names the server; stop_xvfb ends it (and only it).
-# end_child PID NAME ends any other child of the script in the same bounded way.
+# end_child PID NAME ends any other child of the script in the same bounded way; watch_for_hang SECONDS
+# reports what the script waits in, should it still run after that.
 
 XVFB_PID=
 
@@ -32,6 +33,33 @@ end_child() {
     fi
   fi
   wait "$pid" 2>/dev/null || true
+}
+
+# Should the script still run SECONDS from now (a hang: each of its waits is bounded, and together they
+# stay well below that), says on standard error what the script's processes are waiting in, for the log
+# of the run that hung. stop_watching_for_hang ends the watch; the watcher's own sleep lasts 0.2 s at most.
+HANG_WATCH_PID=
+watch_for_hang() {
+  local seconds=$1 script=$$
+  (
+    for _ in $(seq $((seconds * 5))); do sleep 0.2; kill -0 "$script" 2>/dev/null || exit 0; done
+    {
+      echo "hang: still running after $seconds s; its processes:"
+      ps -e -o pid=,ppid=,stat=,wchan:24=,etime=,args= |
+        awk -v root="$script" '{ parent[$1] = $2; line[$1] = $0 }
+          END { for (p in line) { for (q = p; q in parent && q != root; q = parent[q]) {}
+                                  if (q == root) print line[p] } }'
+    } >&2
+  ) &
+  HANG_WATCH_PID=$!
+}
+
+stop_watching_for_hang() {
+  if [ -n "$HANG_WATCH_PID" ]; then
+    kill "$HANG_WATCH_PID" 2>/dev/null || true
+    wait "$HANG_WATCH_PID" 2>/dev/null || true
+    HANG_WATCH_PID=
+  fi
 }
 
 stop_xvfb() {

@@ -31,9 +31,11 @@ cleanup() {
   [ -n "$drop_pid" ] && kill "$drop_pid" 2>/dev/null || true
   [ -n "$manager_pid" ] && wait "$manager_pid" 2>/dev/null || true
   stop_xvfb
+  stop_watching_for_hang
   rm -rf "$work"
 }
 trap cleanup EXIT
+watch_for_hang 100  # the test's limit is 120 s; it takes some 10
 # Waits up to 10 s for the window to end after what (the case's label first); fails unless it exits 0.
 expect_window_ended() {
   for _ in $(seq 500); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done

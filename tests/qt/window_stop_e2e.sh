@@ -22,9 +22,11 @@ cleanup() {
   [ -n "$tarnvel_pid" ] && kill -KILL "$tarnvel_pid" 2>/dev/null || true
   [ -n "$drop_pid" ] && kill "$drop_pid" 2>/dev/null || true
   stop_xvfb
+  stop_watching_for_hang
   rm -rf "$work"
 }
 trap cleanup EXIT
+watch_for_hang 150  # the test's limit is 180 s; it takes some 10
 fail() {
   echo "FAIL: $*" >&2
   for out in "$work"/drop.out "$work"/tarnvel.out; do
