@@ -77,19 +77,22 @@ TEST(LineCheckTest, LongRunsHaveNoLimit) {
 }
 
 // The check of text, in a buffer of exactly its size, against the model's, in the character set strict
-// names. Returns whether they agree, the difference reported.
-bool AgreesWithTheModel(const std::string& text, bool strict) {
-  SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+// names: a failure lists the text and the fields that differ.
+testing::AssertionResult AgreesWithTheModel(const std::string& text, bool strict) {
   auto buffer = std::make_unique<char[]>(text.size());
   std::memcpy(buffer.get(), text.data(), text.size());
   const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
   const model::Check expected = model::CheckLine(text, 0, strict);
-  EXPECT_EQ(check.good, expected.good);
-  EXPECT_EQ(check.length, expected.length);
-  EXPECT_EQ(check.nameStart, expected.nameStart);
-  EXPECT_EQ(check.reason == nullptr ? "" : check.reason, expected.reason);
-  return check.good == expected.good && check.length == expected.length && check.nameStart == expected.nameStart &&
-         (check.reason == nullptr ? "" : check.reason) == expected.reason;
+  const std::string reason = check.reason == nullptr ? "" : check.reason;
+  if (check.good == expected.good && check.length == expected.length && check.nameStart == expected.nameStart &&
+      reason == expected.reason) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << testing::PrintToString(text) << (strict ? " strict" : "") << ": good "
+                                     << check.good << " (model " << expected.good << "), length " << check.length
+                                     << " (" << expected.length << "), name start " << check.nameStart << " ("
+                                     << expected.nameStart << "), reason \"" << reason << "\" (\"" << expected.reason
+                                     << "\")";
 }
 
 // Every byte value in every place of a line, at a short offset and near the 64th byte, against the
@@ -124,7 +127,7 @@ TEST(LineCheckTest, LinesEndingAroundTheSixtyFourthByteAsTheModelSays) {
     };
     for (const std::string& line : lines) {
       for (const std::string& tail : tails) {
-        for (const bool strict : {false, true}) AgreesWithTheModel(line + tail, strict);
+        for (const bool strict : {false, true}) EXPECT_TRUE(AgreesWithTheModel(line + tail, strict));
       }
     }
   }
