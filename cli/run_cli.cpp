@@ -17,6 +17,7 @@
 #include "cli/stop_signals.h"
 #include "platform/base_name.h"
 #include "platform/os.h"
+#include "repair/repair_copy.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
@@ -164,7 +165,7 @@ void PutJson(const RepairEvent& event) {
       }
       break;
     case ReportKind::Note: {
-      static const char* const NoteNames[] = {"stopped", "grew", "not_text"};
+      static const char* const NoteNames[] = {"stopped", "grew", "not_text", "no_record"};
       line += ",\"event\":\"note\",\"note\":\"";
       line += NoteNames[static_cast<int>(event.note.kind)];
       line += "\"";
@@ -255,118 +256,17 @@ bool IsStandardInput(const char* path) {
   return std::strcmp(path, "-") == 0 || std::strcmp(path, "/dev/stdin") == 0 || std::strcmp(path, "/dev/fd/0") == 0;
 }
 
-// The folder part of path, for a temporary file beside it: "." when it has none.
-std::string FolderOf(const char* path) {
-  const char* name = FileBaseName(path);
-  if (name == path) return ".";
-  std::string folder(path, static_cast<size_t>(name - path));
-  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  return folder;
-}
-
 bool standardOutputFailed = false;  // a write of repaired text failed: nothing more goes there
 
-// The step failed: its failure with the system's text for the last error.
-void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
-
-// How long a wait for input goes before the stop request is looked at again: a stop signal that comes
-// between that look and the wait does not end the wait.
-constexpr uint32_t InputWaitMilliseconds = 100;
-
-// Copies everything from the handle from to the file to, at its position. On a stop it ends early
-// with failedStep null.
-bool CopyInto(intptr_t from, OsFile& to, const char*& failedStep) {
-  static char buffer[256 * 1024];
-  for (;;) {
-    while (!StopRequested() && !WaitForInput(from, InputWaitMilliseconds)) {
-    }
-    size_t got = 0;
-    const bool read = StopRequested() || ReadBytes(from, buffer, sizeof buffer, got);
-    if (StopRequested()) {
-      failedStep = nullptr;
-      return false;
-    }
-    if (!read) {
-      failedStep = "couldn't read file";
-      return false;
-    }
-    if (got == 0) return true;
-    if (!WriteBytes(to, buffer, got)) {
-      failedStep = "couldn't write output file";
-      return false;
-    }
-  }
-}
-
-// Writes the whole file from its first byte to standard output.
-bool StreamToStandardOutput(OsFile& file) {
-  static char buffer[256 * 1024];
-  if (!RewindFile(file)) {
-    Fail("couldn't read the repaired text");
+// Repaired text on its way to standard output.
+bool WriteRepairedText(const char* bytes, size_t count) {
+  if (standardOutputFailed) return false;
+  if (!WriteAll(stdout, bytes, count)) {
+    Report(FailureEvent("couldn't write the repaired text", std::strerror(errno)));
+    standardOutputFailed = true;
     return false;
   }
-  for (;;) {
-    size_t got = 0;
-    if (!ReadBytes(file.handle, buffer, sizeof buffer, got)) {
-      Fail("couldn't read the repaired text");
-      return false;
-    }
-    if (got == 0) return true;
-    // On a stop, the text ends after its last whole line: the rest of the line in hand, no more.
-    size_t count = got;
-    if (StopRequested()) {
-      const void* lineEnd = std::memchr(buffer, '\n', got);
-      count = lineEnd == nullptr ? got : static_cast<size_t>(static_cast<const char*>(lineEnd) - buffer) + 1;
-    }
-    if (!WriteAll(stdout, buffer, count)) {
-      Report(FailureEvent("couldn't write the repaired text", std::strerror(errno)));
-      standardOutputFailed = true;
-      return false;
-    }
-    if (count < got) return false;
-  }
-}
-
-// Repairs (or checks) a copy of what source holds: standard input, or a file opened for reading with
-// --output. The copy is a temporary file beside OUT that replaces OUT once repaired and flushed, or
-// a nameless one whose text goes to standard output (or nowhere, with --check).
-RepairOutcome RepairCopy(intptr_t source, const RepairOptions& options) {
-  const bool toFile = settings.output != nullptr && std::strcmp(settings.output, "-") != 0 && !options.check;
-  OsFile copy;
-  std::string copyPath;
-  const std::string folder = toFile ? FolderOf(settings.output) : std::string();
-  if (!CreateTemporaryFile(toFile ? folder.c_str() : nullptr, copy, copyPath)) {
-    Fail("couldn't create temporary file");
-    return RepairOutcome::Failed;
-  }
-  const char* failedStep = nullptr;
-  RepairOutcome outcome = RepairOutcome::Failed;
-  FlushLog();  // the opening line shows while the input is awaited
-  if (!CopyInto(source, copy, failedStep)) {
-    if (failedStep != nullptr) {
-      Fail(failedStep);
-    } else {
-      Report(NoteEvent(NoteKind::Stopped, 0));  // nothing was repaired, and nothing is written
-    }
-  } else {
-    outcome = RepairOpenFile(copy, toFile ? copyPath.c_str() : nullptr, FileBaseName(shownPath), options);
-  }
-  if (outcome != RepairOutcome::Failed && toFile && !FlushFile(copy)) {
-    Fail("couldn't write output file");
-    outcome = RepairOutcome::Failed;
-  }
-  if (outcome != RepairOutcome::Failed && !toFile && !options.check) {
-    if (standardOutputFailed || !StreamToStandardOutput(copy)) outcome = RepairOutcome::Failed;
-  }
-  CloseFile(copy);
-  if (toFile) {
-    if (outcome != RepairOutcome::Failed && !RenameOver(copyPath.c_str(), settings.output)) {
-      Fail("couldn't write output file");
-      outcome = RepairOutcome::Failed;
-    }
-    if (outcome == RepairOutcome::Failed) RemoveFile(copyPath.c_str());  // OUT stays as it was
-  }
-  return outcome;
+  return true;
 }
 
 // Repairs, checks or copies one FILE as the settings say.
@@ -380,23 +280,23 @@ RepairOutcome ProcessFile(const char* path) {
   RepairOptions options;
   options.strict = settings.strict;
   options.check = settings.check;
+  CopyTarget target;
+  if (settings.output != nullptr && std::strcmp(settings.output, "-") != 0) target.outputPath = settings.output;
+  target.write = WriteRepairedText;
   if (IsStandardInput(path)) {
     Report(OpeningEvent(path, path));
-    return RepairCopy(StandardInputHandle(), options);
+    FlushLog();  // the opening line shows while the input is awaited
+    return RepairCopy(StandardInputHandle(), nullptr, path, options, target);
   }
   if (settings.output != nullptr) {
     Report(OpeningEvent(path, FileBaseName(path)));
     OsFile source;
     const OpenResult opened = OpenForReading(path, source);
     if (opened != OpenResult::Opened) {
-      if (opened == OpenResult::NotRegularFile) {
-        Report(FailureEvent("couldn't open file", "not a regular file"));
-      } else {
-        Fail("couldn't open file");
-      }
+      ReportOpenFailure("couldn't open file", opened);
       return RepairOutcome::Failed;
     }
-    const RepairOutcome outcome = RepairCopy(source.handle, options);
+    const RepairOutcome outcome = RepairCopy(source.handle, &source, FileBaseName(path), options, target);
     CloseFile(source);
     return outcome;
   }
@@ -405,11 +305,7 @@ RepairOutcome ProcessFile(const char* path) {
     Report(FailureEvent("couldn't open file", "a device path is never opened for writing"));
     return RepairOutcome::Failed;
   }
-  std::string backupPath;
-  if (settings.backupSuffix != nullptr) {
-    backupPath = std::string(path) + settings.backupSuffix;
-    options.backupPath = backupPath.c_str();
-  }
+  options.backupSuffix = settings.backupSuffix;
   return RepairPath(path, options);
 }
 
@@ -443,11 +339,11 @@ int ReadOptions(int argc, char** argv) {
         std::printf("tarnvel-cli %s\n", TarnvelVersion);
         return std::fflush(stdout) == 0 ? ExitDone : ExitFileFailed;
       case ':':
-        return UsageError(optopt != 0 ? std::string("option '-") + static_cast<char>(optopt) + "' needs an argument"
-                                      : std::string("option '") + argv[previous] + "' needs an argument");
+        return UsageError(optopt != 0 ? "option '-" + EscapeControls(std::string(1, static_cast<char>(optopt))) + "' needs an argument"
+                                      : "option '" + EscapeControls(argv[previous]) + "' needs an argument");
       default:
-        return UsageError(optopt != 0 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                                      : std::string("unknown option '") + argv[optind - 1] + "'");
+        return UsageError(optopt != 0 ? "unknown option '-" + EscapeControls(std::string(1, static_cast<char>(optopt))) + "'"
+                                      : "unknown option '" + EscapeControls(argv[optind - 1]) + "'");
     }
   }
   const int files = argc - optind;
@@ -459,6 +355,9 @@ int ReadOptions(int argc, char** argv) {
     return UsageError("--backup and --output do not go together: with --output FILE stays as it is");
   }
   if (settings.backupSuffix != nullptr && settings.backupSuffix[0] == '\0') return UsageError("the backup suffix is empty");
+  if (settings.backupSuffix != nullptr && std::strpbrk(settings.backupSuffix, "/\\") != nullptr) {
+    return UsageError("the backup suffix holds a folder separator: the backup always stands beside its file");
+  }
   if (settings.output != nullptr && files > 1) return UsageError("--output takes one FILE");
   if (settings.output != nullptr && settings.output[0] == '\0') return UsageError("the output name is empty");
   if (settings.output != nullptr && (std::strcmp(settings.output, "/dev/stdout") == 0 || std::strcmp(settings.output, "/dev/fd/1") == 0)) {
@@ -470,6 +369,11 @@ int ReadOptions(int argc, char** argv) {
   return -1;
 }
 
+// A file left as it was because it is no text to repair counts as failed, and is said as a failure is.
+bool LeftAsItWas(const RepairEvent& event) {
+  return event.kind == ReportKind::Note && (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord);
+}
+
 }  // namespace
 
 void Report(const RepairEvent& event) {
@@ -477,7 +381,7 @@ void Report(const RepairEvent& event) {
     FlushLog();
     EraseProgress();
   }
-  if (event.kind == ReportKind::Failure) {
+  if (event.kind == ReportKind::Failure || LeftAsItWas(event)) {
     if (openingPending) {
       openingPending = false;
       PutEvent(OpeningEvent(shownPath, FileBaseName(shownPath)));

@@ -1,5 +1,5 @@
-// Differential fuzz target for the repair pass: IsTextFile and RunRepairPass over a byte buffer against
-// the reference model, in both character sets. The input is the whole file; it is judged text or not,
+// Differential fuzz target for the repair pass: IsTextFile, KeepsNoRecord and RunRepairPass over a byte
+// buffer against the reference model, in both character sets. The input is the whole file; it is judged text or not,
 // and text is repaired in a heap buffer of exactly its size (and grows into another), so AddressSanitizer
 // stops any read or write past the view. Compared: whether it is text, the output bytes, the output
 // length, the line count, every bad-line log line and every progress title, in order. Then the same
@@ -35,6 +35,9 @@ void RepairOne(const std::string& bytes, bool strict) {
   const bool text = IsTextFile(view.data.get(), static_cast<uint32_t>(bytes.size()));
   FUZZ_CHECK(text == model::IsText(bytes));
   if (!text) return;  // left as it was: the pass never sees it
+  // A text that would lose lines and keep no record is left as it was too; the pass still runs
+  // below, since it must hold for any text.
+  FUZZ_CHECK(KeepsNoRecord(view.data.get(), static_cast<uint32_t>(bytes.size()), strict) == model::KeepsNoRecord(bytes, strict));
 
   const PassResult result = RunRepairPass(view.data.get(), static_cast<uint32_t>(bytes.size()), strict, FileName, view.Growth());
   const model::Repair expected = model::RepairText(bytes, strict, FileName);

@@ -8,6 +8,14 @@
 #include <string>
 #include <string_view>
 
+// A folder that files are made and renamed in, held so that its path is never looked up again: on POSIX
+// a descriptor of the folder (O_PATH), on Windows its absolute path as the system's calls take it (UTF-8
+// here, with the "\\?\" mark), which is all Win32 offers.
+struct OsFolder {
+  intptr_t handle = -1;
+  std::string path;
+};
+
 // A file opened for repair, its mapping and its view. Platform handles are stored as integers so that
 // this header needs no system header; each os_*.cpp knows what they hold.
 struct OsFile {
@@ -16,6 +24,8 @@ struct OsFile {
   char* view = nullptr;   // the first byte of the read-write view of the whole file
   uint64_t size = 0;      // the length the view covers
   bool readOnly = false;  // opened by OpenForReading: the mapping and the view are read-only
+  OsFolder folder;        // where the open's walk ended: the folder that holds the file (links followed)
+  std::string name;       // and the file's name in it; both empty for a temporary file
 };
 
 // Every call that can fail returns false and leaves the reason as the thread's last error, so that
@@ -35,8 +45,12 @@ enum class OpenResult {
 // lock) it until CloseFile; never creates it, never waits for another holder and never opens a device
 // or a pipe for real. On POSIX a symbolic link, at any step of the path, is followed only when it
 // belongs to the caller or to root, and the file is refused if any program holds an flock or an fcntl
-// write or read lock on it. path is UTF-8 on Windows (any length: the layer makes it absolute and long
-// enough for the system), the system's bytes on POSIX.
+// write or read lock on it (or a lease). On Windows the share mode keeps other opens off and a
+// whole-file LockFileEx, taken at once or refused, keeps off other programs that lock, Wine's POSIX
+// side among them. The folder the walk ended in is held in file.folder, the file's name in file.name.
+// path is UTF-8 on Windows (any length: the layer makes it absolute itself, trailing dots and spaces
+// of a name kept, and always gives the system the "\\?\" form, so a name means exactly the file it
+// names), the system's bytes on POSIX.
 OpenResult OpenExclusive(const char* path, OsFile& file);
 // Opens an existing regular file for reading only, as OpenExclusive walks to it but without its hold
 // or lock, sharing it with every other program, so that a check disturbs nobody; CreateMap and MapView
@@ -66,10 +80,14 @@ enum class ViewRun {
               // view reads as zeros and what is written there reaches nothing; body ran to its end
   Abandoned,  // the same, but the zero pages could not be had: body was left at that access (it must
               // hold nothing that needs releasing), and the view must not be touched again
+  Failed,     // a read or write of the view failed in the device (Windows: an in-page error of a failing
+              // disk or a share that went away, the file still as long): body was left at that access
+              // as for Abandoned, and the last error holds the reason
 };
 // Runs body(context), which reads and writes file's view (file.view may move meanwhile, by growth),
 // and tells whether another program shortened the file under it. Only the calling thread is
-// guarded, and only during the call.
+// guarded, and only during the call. On Windows an in-page error inside the view ends body at that
+// access: Abandoned when the file is now shorter than the view, Failed otherwise.
 ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* context);
 // Where the platform offers it, makes any other program's open of the file wait until EndLease, so
 // that the file's length cannot change between a look at it and the cut. Returns false when it cannot
@@ -81,22 +99,53 @@ bool FlushView(OsFile& file);
 // Writes the file's data and length to the disk and waits until they are there. Only after the view
 // is flushed: the new length never reaches the disk before the bytes it keeps.
 bool FlushFile(OsFile& file);
-// Whether path still names the open file (not another one put in its place) and the file still has a
-// name at all. Where the hold of OpenExclusive rules out renaming and deleting, always true.
-bool PathStillNamesFile(const char* path, const OsFile& file);
-// Releases the file; handle becomes invalid.
+// Whether the open file still has its name in its folder (not another file put in its place, not
+// deleted). The folder is the one held since the open, so a rename of the folder itself changes
+// nothing. Where the hold of OpenExclusive rules out renaming and deleting, always true.
+bool FileStillNamed(const OsFile& file);
+// Releases the file and its folder; handle becomes invalid.
 void CloseFile(OsFile& file);
 
-// While the file is mapped: writes the view's bytes to path (created, or replaced when it stands), gives
-// it the file's permissions and access and modification times, and flushes it to disk. A failure may
-// leave path partly written; the file itself is never touched.
-bool WriteCopy(const OsFile& file, const char* path);
+// --- Files made beside others: backups and outputs ---
 
-// The files of the command line's --output and standard input.
-// A new empty file for reading and writing: in folder, with a fresh name returned in path and the
-// permissions a new file gets; or, when folder is null, in the system's temporary folder with no name
-// at all (path stays empty), so that it vanishes when it is closed, whatever ends the program.
-bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path);
+// Walks path as OpenExclusive does (a link of another user refused) to the folder that holds its last
+// name, and holds that folder; name is the last name, which need not exist. IsFolder when the last
+// name is a folder. Nothing is created.
+OpenResult OpenFolderOf(const char* path, OsFolder& folder, std::string& name);
+void CloseFolder(OsFolder& folder);
+// Whether name in folder is the file itself (the same device and inode; on Windows the same volume
+// serial number and file index), under that name or another: a hard link, a bind mount.
+bool NamesSameFile(const OsFolder& folder, const char* name, const OsFile& file);
+
+// A new file that takes a name in a folder only once it is whole. It has no name at all until then
+// where the system can make it so (Linux's O_TMPFILE); elsewhere it has a hidden name of its own, made
+// with O_EXCL or CREATE_NEW, that nothing else can have opened. A name that stands meanwhile is never
+// opened, and stays whole until PublishStaged replaces it in one rename.
+struct OsStaged {
+  OsFile file;             // open for reading and writing, at position 0; private to the caller (0600)
+  std::string hiddenName;  // its name in the folder, or empty while it has none
+};
+// Creates the staged file in folder; name is the name it will take, which its hidden name recalls.
+bool CreateStaged(const OsFolder& folder, const char* name, OsStaged& staged);
+// A backup's access: from's owner and group (where the caller may set them), its permission bits
+// without set-user-id and set-group-id, its access and modification times; on Windows its DACL.
+bool GiveBackupAccess(OsStaged& staged, const OsFile& from);
+// An output's access: when a regular file stands as name in folder, its owner, group and permission
+// bits (less set-id bits), which the output replaces; otherwise from's permission bits less the
+// set-id bits and the umask (on Windows from's DACL), or, without from, what a new file gets.
+bool GiveOutputAccess(OsStaged& staged, const OsFolder& folder, const char* name, const OsFile* from);
+// Flushes the staged file to disk, gives it name in folder in one rename that replaces what stood
+// there, makes the rename itself durable, and closes it, whether or not it succeeds. On failure
+// nothing of it is left and name is as it was; a DiscardStaged after it does nothing.
+bool PublishStaged(OsStaged& staged, const OsFolder& folder, const char* name);
+// Closes a staged file that will never be published and removes its hidden name. Keeps the last error.
+void DiscardStaged(OsStaged& staged, const OsFolder& folder);
+
+// --- Standard input ---
+
+// A new empty file for reading and writing in the system's temporary folder, with no name at all, so
+// that it vanishes when it is closed, whatever ends the program.
+bool CreateNamelessFile(OsFile& file);
 // Reads up to room bytes from the file's position on (handle as in OsFile::handle, or
 // StandardInputHandle()); got is 0 at the end. A signal that interrupts the read fails it (EINTR), so
 // that a stop ends a wait for input.
@@ -108,10 +157,6 @@ bool WaitForInput(intptr_t handle, uint32_t milliseconds);
 bool WriteBytes(OsFile& file, const char* bytes, size_t count);
 // Moves the file's position back to its first byte.
 bool RewindFile(OsFile& file);
-// Renames from to to, replacing to when it stands, in one step where the system allows it.
-bool RenameOver(const char* from, const char* to);
-// Deletes path; a failure is not reported (it is only ever a temporary file).
-void RemoveFile(const char* path);
 // The handle of standard input, for ReadBytes.
 intptr_t StandardInputHandle();
 // Opens /dev/null (or the system's like) on each of the standard descriptors 0, 1 and 2 that is closed,

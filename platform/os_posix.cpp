@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ struct WalkEnd {
   std::string name;
   bool wantsDirectory = false;  // the path ended in '/'
   bool looked = false;          // status holds what the name was at the end of the walk (never a link)
+  bool missing = false;         // the last name does not exist (only where the walk allows it)
   struct stat status {};
 };
 
@@ -55,7 +57,7 @@ struct WalkEnd {
 // following it. Returns false, with nothing held, when that does not settle the walk: a link on the way
 // or as the last name, a last name that is no plain name, any failure (the walk a name at a time then
 // finds the reason), a system without the call.
-bool WalkPathWithoutLinks(int from, const std::string& path, WalkEnd& end) {
+bool WalkPathWithoutLinks(int from, const std::string& path, WalkEnd& end, bool mayBeMissing) {
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return false;
@@ -67,11 +69,13 @@ bool WalkPathWithoutLinks(int from, const std::string& path, WalkEnd& end) {
   const long directory = syscall(SYS_openat2, from, folder.c_str(), &how, sizeof how);
   if (directory < 0) return false;
   const int fd = static_cast<int>(directory);
-  if (fstatat(fd, name.c_str(), &end.status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(end.status.st_mode)) {
+  const bool found = fstatat(fd, name.c_str(), &end.status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (found ? S_ISLNK(end.status.st_mode) : !(mayBeMissing && errno == ENOENT)) {
     close(fd);
     return false;
   }
-  end.looked = true;
+  end.looked = found;
+  end.missing = !found;
   end.directory = fd;
   end.name = name;
   return true;
@@ -81,8 +85,8 @@ bool WalkPathWithoutLinks(int from, const std::string& path, WalkEnd& end) {
 // no link lies ahead, otherwise one name at a time from a directory held open. A symbolic link on the
 // way (the last name included) is followed only when it belongs to the caller or to root; otherwise
 // result becomes LinkOfAnotherUser. Returns false with result set (Failed: the reason in errno) when
-// the walk cannot end.
-bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
+// the walk cannot end. With mayBeMissing a last name that does not exist ends the walk too (missing).
+bool WalkPath(const char* path, WalkEnd& end, OpenResult& result, bool mayBeMissing = false) {
   result = OpenResult::Failed;
   const size_t length = std::strlen(path);
   if (length == 0 || length >= PATH_MAX) {
@@ -90,7 +94,7 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
     return false;
   }
   std::string rest = path;
-  if (WalkPathWithoutLinks(AT_FDCWD, rest, end)) return true;
+  if (WalkPathWithoutLinks(AT_FDCWD, rest, end, mayBeMissing)) return true;
   size_t at = 0;
   int directory = open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return false;
@@ -111,6 +115,12 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
 
     const int step = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat status;
+    if (step < 0 && last && mayBeMissing && errno == ENOENT && at == rest.size()) {
+      end.directory = directory;
+      end.name = name;
+      end.missing = true;
+      return true;
+    }
     if (step < 0 || fstat(step, &status) != 0) {
       if (step >= 0) CloseKeepingError(step);
       CloseKeepingError(directory);
@@ -139,7 +149,7 @@ bool WalkPath(const char* path, WalkEnd& end, OpenResult& result) {
         directory = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (directory < 0) return false;
       }
-      if (WalkPathWithoutLinks(directory, rest, end)) {  // no link past this one
+      if (WalkPathWithoutLinks(directory, rest, end, mayBeMissing)) {  // no link past this one
         close(directory);
         return true;
       }
@@ -191,8 +201,9 @@ const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 namespace {
 
 // Opens the regular file path names, with flags added to O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-// by the walk of WalkPath; fd is the descriptor when the result is Opened.
-OpenResult OpenRegularFile(const char* path, int flags, int& fd) {
+// by the walk of WalkPath; when the result is Opened, file holds the descriptor, the folder the walk
+// ended in and the file's name there.
+OpenResult OpenRegularFile(const char* path, int flags, OsFile& file) {
   WalkEnd end;
   OpenResult result = OpenResult::Failed;
   if (!WalkPath(path, end, result)) return result;
@@ -213,30 +224,41 @@ OpenResult OpenRegularFile(const char* path, int flags, int& fd) {
     errno = ENOTDIR;
     return OpenResult::Failed;
   }
-  fd = openat(end.directory, end.name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  CloseKeepingError(end.directory);
-  if (fd < 0) return errno == EISDIR ? OpenResult::IsFolder : OpenResult::Failed;  // made a folder meanwhile
+  const int fd = openat(end.directory, end.name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    CloseKeepingError(end.directory);
+    if (errno == EISDIR) return OpenResult::IsFolder;  // made a folder meanwhile
+    // Another program's lease: the open would have to wait for it to let go.
+    return errno == EWOULDBLOCK ? OpenResult::HeldElsewhere : OpenResult::Failed;
+  }
   // What was opened, looked at on the descriptor itself: the name may have been swapped meanwhile.
   if (fstat(fd, &status) != 0) {
     CloseKeepingError(fd);
+    CloseKeepingError(end.directory);
     return OpenResult::Failed;
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
+    close(end.directory);
     return OpenResult::NotRegularFile;
   }
+  file = OsFile{};
+  file.handle = fd;
+  file.folder.handle = end.directory;
+  file.name = end.name;
   return OpenResult::Opened;
 }
 
 }  // namespace
 
 OpenResult OpenExclusive(const char* path, OsFile& file) {
-  int fd = -1;
-  const OpenResult opened = OpenRegularFile(path, O_RDWR, fd);
+  const OpenResult opened = OpenRegularFile(path, O_RDWR, file);
   if (opened != OpenResult::Opened) return opened;
+  const int fd = static_cast<int>(file.handle);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    CloseKeepingError(fd);
-    return errno == EWOULDBLOCK ? OpenResult::HeldElsewhere : OpenResult::Failed;
+    const bool held = errno == EWOULDBLOCK;
+    CloseFile(file);
+    return held ? OpenResult::HeldElsewhere : OpenResult::Failed;
   }
   // Most programs lock with fcntl or lockf, which flock does not see; an open-file-description lock
   // conflicts with those and goes with the descriptor, as the flock does. Where the file system has no
@@ -245,22 +267,16 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
-    close(fd);
+    CloseFile(file);
     return OpenResult::HeldElsewhere;
   }
-  file = OsFile{};
-  file.handle = fd;
   return OpenResult::Opened;
 }
 
 OpenResult OpenForReading(const char* path, OsFile& file) {
-  int fd = -1;
-  const OpenResult opened = OpenRegularFile(path, O_RDONLY, fd);
-  if (opened != OpenResult::Opened) return opened;
-  file = OsFile{};
-  file.handle = fd;
-  file.readOnly = true;
-  return OpenResult::Opened;
+  const OpenResult opened = OpenRegularFile(path, O_RDONLY, file);
+  if (opened == OpenResult::Opened) file.readOnly = true;
+  return opened;
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
@@ -376,22 +392,17 @@ bool FlushView(OsFile& file) {
 
 bool FlushFile(OsFile& file) { return fsync(static_cast<int>(file.handle)) == 0; }
 
-bool PathStillNamesFile(const char* path, const OsFile& file) {
+bool FileStillNamed(const OsFile& file) {
   struct stat opened;
   if (fstat(static_cast<int>(file.handle), &opened) != 0 || opened.st_nlink == 0) return false;
-  WalkEnd end;
-  OpenResult result = OpenResult::Failed;
-  if (!WalkPath(path, end, result)) return false;
-  struct stat named = end.status;
-  const bool same = (end.looked || fstatat(end.directory, end.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) &&
-                    named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-  close(end.directory);
-  return same;
+  return NamesSameFile(file.folder, file.name.c_str(), file);
 }
 
 void CloseFile(OsFile& file) {
   if (file.handle >= 0) close(static_cast<int>(file.handle));  // closing also drops the flock
   file.handle = -1;
+  CloseFolder(file.folder);
+  file.name.clear();
 }
 
 namespace {
@@ -410,40 +421,177 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
 
 }  // namespace
 
-bool WriteCopy(const OsFile& file, const char* path) {
-  struct stat status;
-  if (fstat(static_cast<int>(file.handle), &status) != 0) return false;
-  // O_NOFOLLOW: a link standing where the copy goes is refused, never written through.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const timespec times[2] = {status.st_atim, status.st_mtim};
-  if (!WriteAll(fd, file.view, static_cast<size_t>(file.size)) || fchmod(fd, status.st_mode & 07777) != 0 ||
-      futimens(fd, times) != 0 || fsync(fd) != 0) {
-    CloseKeepingError(fd);
-    return false;
+OpenResult OpenFolderOf(const char* path, OsFolder& folder, std::string& name) {
+  WalkEnd end;
+  OpenResult result = OpenResult::Failed;
+  if (!WalkPath(path, end, result, true)) return result;
+  if ((end.looked && S_ISDIR(end.status.st_mode)) || end.name == "." || end.name == "..") {
+    close(end.directory);
+    return OpenResult::IsFolder;
   }
-  return close(fd) == 0;
+  if (end.wantsDirectory) {
+    close(end.directory);
+    errno = end.missing ? ENOENT : ENOTDIR;
+    return OpenResult::Failed;
+  }
+  folder.handle = end.directory;
+  name = end.name;
+  return OpenResult::Opened;
 }
 
-bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name = folder != nullptr ? folder : tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-  name += "/.tarnvel-XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  if (folder == nullptr) {
-    (void)unlink(name.c_str());  // nameless from here on; a temporary folder cleaned later would take it anyway
-    path.clear();
-  } else {
-    // mkostemp gives 0600; a new file of the user's gets what the umask leaves of 0666.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-      CloseKeepingError(fd);
-      (void)unlink(name.c_str());
-      return false;
+void CloseFolder(OsFolder& folder) {
+  if (folder.handle >= 0) close(static_cast<int>(folder.handle));
+  folder.handle = -1;
+}
+
+bool NamesSameFile(const OsFolder& folder, const char* name, const OsFile& file) {
+  struct stat named, opened;
+  return fstatat(static_cast<int>(folder.handle), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(static_cast<int>(file.handle), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+namespace {
+
+// A hidden name beside name that no file has yet, for a staged file: ".NAME.tarnvel-" and eight
+// random letters, NAME shortened where the whole would pass the system's limit of a name.
+std::string HiddenName(const char* name) {
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[8];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the system's random bytes the clock will do: O_EXCL keeps two makers apart anyway.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid());
+    std::memcpy(random, &mixed, sizeof random);
+  }
+  std::string hidden = ".";
+  hidden.append(name, std::min<size_t>(std::strlen(name), NAME_MAX - 24));
+  hidden += ".tarnvel-";
+  for (unsigned char byte : random) hidden += Letters[byte % (sizeof Letters - 1)];
+  return hidden;
+}
+
+// How many hidden names a staged file tries before it gives up: each is taken only by a file that
+// another maker raced for, so one almost always does.
+constexpr int NameTries = 100;
+
+// The mode bits of a copy: no set-user-id or set-group-id bit, which a copy made by root would
+// otherwise hand to whatever the copy holds.
+mode_t WithoutSetId(mode_t mode) { return mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID); }
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Gives fd the owner and group of status where the caller may (root may give any, others may give a
+// group of their own); a refused change leaves the caller's, which is no wider.
+void GiveOwner(int fd, const struct stat& status) {
+  if (fchown(fd, status.st_uid, status.st_gid) == 0) return;
+  (void)fchown(fd, static_cast<uid_t>(-1), status.st_gid);  // refused as well: the caller's group stays
+}
+
+}  // namespace
+
+bool CreateStaged(const OsFolder& folder, const char* name, OsStaged& staged) {
+  staged = OsStaged{};
+  const int directory = static_cast<int>(folder.handle);
+  // Nameless until PublishStaged links it, so that no end of the program leaves it behind; a file
+  // system without O_TMPFILE says so, and gets a hidden name made with O_EXCL instead.
+  int fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  for (int tries = 0; fd < 0 && tries < NameTries; ++tries) {
+    staged.hiddenName = HiddenName(name);
+    fd = openat(directory, staged.hiddenName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    staged.hiddenName.clear();
+    return false;
+  }
+  staged.file.handle = fd;
+  return true;
+}
+
+bool GiveBackupAccess(OsStaged& staged, const OsFile& from) {
+  struct stat status;
+  const int fd = static_cast<int>(staged.file.handle);
+  if (fstat(static_cast<int>(from.handle), &status) != 0) return false;
+  GiveOwner(fd, status);
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  return fchmod(fd, WithoutSetId(status.st_mode)) == 0 && futimens(fd, times) == 0;
+}
+
+bool GiveOutputAccess(OsStaged& staged, const OsFolder& folder, const char* name, const OsFile* from) {
+  const int fd = static_cast<int>(staged.file.handle);
+  struct stat status;
+  if (fstatat(static_cast<int>(folder.handle), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+    GiveOwner(fd, status);
+    return fchmod(fd, WithoutSetId(status.st_mode)) == 0;
+  }
+  mode_t mode = 0666;
+  if (from != nullptr) {
+    if (fstat(static_cast<int>(from->handle), &status) != 0) return false;
+    mode = WithoutSetId(status.st_mode);
+  }
+  return fchmod(fd, mode & ~CurrentUmask()) == 0;
+}
+
+bool PublishStaged(OsStaged& staged, const OsFolder& folder, const char* name) {
+  const int directory = static_cast<int>(folder.handle);
+  const int fd = static_cast<int>(staged.file.handle);
+  bool done = fsync(fd) == 0;
+  if (done && staged.hiddenName.empty()) {
+    // A nameless file takes a hidden name first: linkat refuses a name that stands, and rename alone
+    // replaces one. The link goes through /proc, which any user may use, where AT_EMPTY_PATH would
+    // need a privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    done = false;
+    for (int tries = 0; !done && tries < NameTries; ++tries) {
+      staged.hiddenName = HiddenName(name);
+      done = linkat(AT_FDCWD, self.c_str(), directory, staged.hiddenName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!done && errno != EEXIST) break;
     }
-    path = name;
+    if (!done) staged.hiddenName.clear();
+  }
+  done = done && renameat(directory, staged.hiddenName.c_str(), directory, name) == 0;
+  if (done) {
+    staged.hiddenName.clear();
+    // The rename reaches the disk with the folder; a file system that cannot flush a folder has
+    // made it as durable as it can.
+    const int flushable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (flushable >= 0) {
+      (void)fsync(flushable);
+      close(flushable);
+    }
+    done = close(fd) == 0;
+    staged.file.handle = -1;
+    return done;
+  }
+  DiscardStaged(staged, folder);
+  return false;
+}
+
+void DiscardStaged(OsStaged& staged, const OsFolder& folder) {
+  const int error = errno;
+  if (staged.file.handle >= 0) close(static_cast<int>(staged.file.handle));
+  staged.file.handle = -1;
+  if (!staged.hiddenName.empty()) (void)unlinkat(static_cast<int>(folder.handle), staged.hiddenName.c_str(), 0);
+  staged.hiddenName.clear();
+  errno = error;
+}
+
+bool CreateNamelessFile(OsFile& file) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = folder + "/.tarnvel-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    (void)unlink(name.c_str());  // nameless from here on; a temporary folder cleaned later would take it anyway
   }
   file = OsFile{};
   file.handle = fd;
@@ -466,10 +614,6 @@ bool WaitForInput(intptr_t handle, uint32_t milliseconds) {
 bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll(static_cast<int>(file.handle), bytes, count); }
 
 bool RewindFile(OsFile& file) { return lseek(static_cast<int>(file.handle), 0, SEEK_SET) == 0; }
-
-bool RenameOver(const char* from, const char* to) { return rename(from, to) == 0; }
-
-void RemoveFile(const char* path) { (void)unlink(path); }  // a temporary file: nothing to do if it stays
 
 intptr_t StandardInputHandle() { return STDIN_FILENO; }
 

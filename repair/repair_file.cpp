@@ -5,12 +5,16 @@
 #include "tarnvel/build_config.h"
 #include "platform/base_name.h"
 #include "platform/os.h"
+#include "repair/backup.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
 #include "repair/stop_request.h"
 #include "repair/text_file.h"
 
 namespace {
+
+// What the looks before the pass found in the bytes.
+enum class Content { Unknown, Text, NotText, NoRecord };
 
 // The file's first 4 GiB is all one 32-bit offset can reach.
 constexpr uint64_t SizeLimit = uint64_t{1} << 32;
@@ -29,22 +33,27 @@ struct Repair {
   bool strict = false;
   const char* fileName = nullptr;
   bool check = false;                 // a check: the pass without its writes
-  const char* backupPath = nullptr;   // for BackUp
-  bool backedUp = false;              // BackUp's result: no copy needed, or the copy made
+  const char* backupSuffix = nullptr;  // for BackUp
+  bool backupNeeded = false;           // BackUp's results: whether the repair will change the file,
+  BackupResult backup = BackupResult::Made;  // and how the copy went
   PassResult pass{};
   uint64_t moveFrom = 0, moveTo = 0, moveCount = 0;  // the added bytes' move, for RunOverView
   bool shortened = false;  // another program cut the file below the repair's bytes
-  bool textChecked = false;  // IsTextFile has looked at the bytes (before the backup, or in RunPass)
-  bool text = false;         // its answer: the bytes are text the pass may cut
+  Content content = Content::Unknown;  // what LookAtContent found (before the backup, or in RunPass)
   uint32_t startTick = 0;    // taken as the pass begins: its time holds neither the backup nor the look
 };
 
 // Bytes that are not text are never cut, nor copied: an executable, an archive, UTF-16 text, a file with
-// a block of zero bytes in its middle. Zero padding at the end is text: the pass cuts it.
-bool LooksAtText(Repair& repair) {
-  if (!repair.textChecked) repair.text = IsTextFile(repair.data, repair.size);
-  repair.textChecked = true;
-  return repair.text;
+// a block of zero bytes in its middle. Zero padding at the end is text: the pass cuts it. Nor is a text
+// that holds no record and would lose lines (a settings file, a README dropped by mistake): it is no
+// DNS file, and emptying it would help nobody.
+Content LookAtContent(Repair& repair) {
+  if (repair.content == Content::Unknown) {
+    repair.content = !IsTextFile(repair.data, repair.size)                     ? Content::NotText
+                     : KeepsNoRecord(repair.data, repair.size, repair.strict) ? Content::NoRecord
+                                                                              : Content::Text;
+  }
+  return repair.content;
 }
 
 // The bytes added since the start, as far as they are known to be another program's; notes when the
@@ -81,7 +90,7 @@ char* GrowFile(void* context, uint64_t length) {
 
 void RunPass(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
-  if (!LooksAtText(repair)) return;
+  if (LookAtContent(repair) != Content::Text) return;
   repair.startTick = TickMilliseconds();
   if (repair.check) {
     repair.pass = RunCheckPass(repair.data, repair.size, repair.strict, repair.fileName, {StopRequested, 0});
@@ -92,10 +101,11 @@ void RunPass(void* context) {
 }
 
 // The copy is taken while the file is held, so it is exactly what the repair starts from; a file that
-// needs no change gets none.
+// needs no change, or that the repair leaves as it is, gets none.
 void BackUp(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
-  repair.backedUp = !LooksAtText(repair) || !RepairWouldChange(repair.data, repair.size, repair.strict) || WriteCopy(repair.file, repair.backupPath);
+  repair.backupNeeded = LookAtContent(repair) == Content::Text && RepairWouldChange(repair.data, repair.size, repair.strict);
+  if (repair.backupNeeded) repair.backup = MakeBackup(repair.file, repair.backupSuffix);
 }
 
 // Whether the pass changed (or a check: would change) the bytes or the length of a file of size bytes.
@@ -144,6 +154,16 @@ RepairOutcome EndCheck(Repair& repair, ViewRun run, uint32_t elapsed) {
   return changes ? RepairOutcome::Changed : RepairOutcome::Unchanged;
 }
 
+// After a read or write of the view failed in the device (a failing disk, a share gone): the file is
+// as the device left it, and nothing more is written to it or cut.
+RepairOutcome EndUnreadable(Repair& repair) {
+  Fail(repair.check ? "couldn't check file" : "couldn't repair file");
+  ShowTitle(ProgramName);
+  UnmapView(repair.file);
+  CloseMap(repair.file);
+  return RepairOutcome::Failed;
+}
+
 // RepairInProgress for the whole of one call, whichever way it returns.
 struct InProgressMark {
   InProgressMark() { MarkRepairInProgress(true); }
@@ -152,32 +172,31 @@ struct InProgressMark {
   InProgressMark& operator=(const InProgressMark&) = delete;
 };
 
-// The failure of an open that did not succeed, in the log.
-void ReportOpenFailure(OpenResult result) {
+}  // namespace
+
+void ReportOpenFailure(const char* step, OpenResult result) {
   switch (result) {
     case OpenResult::Opened:
       break;
     case OpenResult::Failed:
-      Fail("couldn't open file");
+      Fail(step);
       break;
     case OpenResult::HeldElsewhere:
-      Report(FailureEvent("couldn't open file", "another program holds the file"));
+      Report(FailureEvent(step, "another program holds the file"));
       break;
     case OpenResult::LinkOfAnotherUser:
-      Report(FailureEvent("couldn't open file", "a link that another user owns"));
+      Report(FailureEvent(step, "a link that another user owns"));
       break;
     case OpenResult::NotRegularFile:
-      Report(FailureEvent("couldn't open file", "not a regular file"));
+      Report(FailureEvent(step, "not a regular file"));
       break;
     case OpenResult::IsFolder:
-      Report(FailureEvent("couldn't open file", "is a folder"));
+      Report(FailureEvent(step, "is a folder"));
       break;
   }
 }
 
-}  // namespace
-
-RepairOutcome RepairOpenFile(OsFile& file, const char* path, const char* name, const RepairOptions& options) {
+RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options) {
   const InProgressMark inProgress;
   Repair repair{file};
   uint64_t size = 0;
@@ -209,23 +228,30 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* path, const char* name, c
   repair.strict = options.strict;
   repair.fileName = name;
   repair.check = options.check;
-  if (options.backupPath != nullptr) {
-    repair.backupPath = options.backupPath;
+  if (options.backupSuffix != nullptr) {
+    repair.backupSuffix = options.backupSuffix;
+    const ViewRun backupRun = RunOverView(file, BackUp, &repair);
+    if (backupRun == ViewRun::Failed) return EndUnreadable(repair);
     // Shortened meanwhile: nothing of the file was written yet, and nothing will be.
-    if (RunOverView(file, BackUp, &repair) != ViewRun::Intact) return KeepShortened(repair, false, false);
-    if (!repair.backedUp) {
-      Fail("couldn't back up file");
+    if (backupRun != ViewRun::Intact) return KeepShortened(repair, false, false);
+    if (repair.backupNeeded && repair.backup != BackupResult::Made) {
+      if (repair.backup == BackupResult::IsTheFile) {
+        Report(FailureEvent("couldn't back up file", "the backup name is the file itself"));
+      } else {
+        Fail("couldn't back up file");
+      }
       UnmapView(file);
       CloseMap(file);
       return RepairOutcome::Failed;
     }
   }
   ViewRun run = ViewRun::Intact;
-  if (!repair.textChecked || repair.text) run = RunOverView(file, RunPass, &repair);
+  if (repair.content == Content::Unknown || repair.content == Content::Text) run = RunOverView(file, RunPass, &repair);
+  if (run == ViewRun::Failed) return EndUnreadable(repair);
   // 32-bit difference: survives a wrap. No pass began when the look was cut short or found no text.
-  const uint32_t elapsed = repair.textChecked && repair.text ? TickMilliseconds() - repair.startTick : 0;
-  if (run != ViewRun::Abandoned && !repair.text) {  // left exactly as it was, and no title shown
-    Report(NoteEvent(NoteKind::NotText, 0));
+  const uint32_t elapsed = repair.content == Content::Text ? TickMilliseconds() - repair.startTick : 0;
+  if (run != ViewRun::Abandoned && repair.content != Content::Text) {  // left exactly as it was, and no title shown
+    Report(NoteEvent(repair.content == Content::NotText ? NoteKind::NotText : NoteKind::NoRecord, 0));
     UnmapView(file);
     CloseMap(file);
     return RepairOutcome::Failed;
@@ -264,7 +290,7 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* path, const char* name, c
     length += added;
     Report(NoteEvent(NoteKind::GrewDuringRepair, added));
   }
-  const bool sameFile = path == nullptr || PathStillNamesFile(path, file);
+  const bool sameFile = file.name.empty() || FileStillNamed(file);
   if (sameFile) {
     if (pass.stopped) Report(NoteEvent(NoteKind::Stopped, 0));
     // A pass that kept the rest as it was (stopped, or growth refused) did not finish the file.
@@ -305,10 +331,10 @@ RepairOutcome RepairPath(const char* path, const RepairOptions& options) {
   OsFile file;
   const OpenResult opened = options.check ? OpenForReading(path, file) : OpenExclusive(path, file);
   if (opened != OpenResult::Opened) {
-    ReportOpenFailure(opened);
+    ReportOpenFailure("couldn't open file", opened);
     return RepairOutcome::Failed;
   }
-  const RepairOutcome outcome = RepairOpenFile(file, path, fileName, options);
+  const RepairOutcome outcome = RepairOpenFile(file, fileName, options);
   CloseFile(file);
   return outcome;
 }

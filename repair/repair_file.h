@@ -1,14 +1,16 @@
 // The in-place repair of one DNS file on disk, and its read-only check.
 #pragma once
 
-struct OsFile;
+#include "platform/os.h"
 
 // What a repair or a check is asked to do besides the pass. strict selects the DNS-name set (the
 // programs pass StrictMode).
 struct RepairOptions {
   bool strict = false;
   bool check = false;                // read only: log what a repair would do, change nothing
-  const char* backupPath = nullptr;  // before the first change, the file is copied here; null for none
+  // Before the first change the file is copied beside itself, to its name with this added (see
+  // MakeBackup); null for none. Never with check.
+  const char* backupSuffix = nullptr;
 };
 
 enum class RepairOutcome {
@@ -22,13 +24,18 @@ enum class RepairOutcome {
 // Repairs the file at path in place, logging what it does (opening line, bad lines, notes, finish line
 // or failure lines) and showing progress in the title; with options.check it opens the file read-only,
 // without the hold or lock, and writes nothing. A failure to open, size, map or back up the file leaves
-// it untouched. Lines another program appends meanwhile are kept after the repaired ones.
+// it untouched, and so do the looks before the pass: a file that is not text, or a text that holds no
+// record and would lose lines, is left as it was. Lines another program appends meanwhile are kept
+// after the repaired ones.
 RepairOutcome RepairPath(const char* path, const RepairOptions& options);
 
-// As RepairPath for a file the caller has opened already (OpenExclusive, OpenForReading or a temporary
-// file), without the opening line: the caller has logged it. path is the name it has, or null for a
-// file without one; name is what the titles show. The file is left open, unmapped, for the caller to close.
-RepairOutcome RepairOpenFile(OsFile& file, const char* path, const char* name, const RepairOptions& options);
+// As RepairPath for a file the caller has opened already (OpenExclusive, OpenForReading or a staged or
+// nameless file), without the opening line: the caller has logged it. name is what the titles show.
+// The file is left open, unmapped, for the caller to close.
+RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options);
+
+// Logs why an open failed as step's failure line: the system's text, or the open's own reason.
+void ReportOpenFailure(const char* step, OpenResult result);
 
 // The windows' repair: RepairPath with only strict set. True unless it failed.
 bool RepairFile(const char* path, bool strict);

@@ -383,3 +383,21 @@ bool RepairWouldChange(const char* data, uint32_t size, bool strict) {
   }
   return false;
 }
+
+bool KeepsNoRecord(const char* data, uint32_t size, bool strict) {
+  bool removes = false;
+  uint64_t at = TextStart(data, size);
+  while (at < size && data[at] != '\0') {
+    const std::string_view text(data + at, static_cast<size_t>(size - at));
+    const LineCheck check = CheckRecordLine(text, strict);
+    if (check.good) {
+      if (check.length > 2) return false;  // a record line: an empty line is a line end alone
+      at += check.length;
+      continue;
+    }
+    if (check.nameStart != 0) return false;  // salvaged: kept as a record
+    removes = true;
+    at += MeasureBadLine(text, check).consumed;
+  }
+  return removes;
+}

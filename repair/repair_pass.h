@@ -59,3 +59,9 @@ PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char
 // Whether a repair of data[0, size) would change a byte or the length: a bad line, or a zero byte at
 // the start of a line (the cut). Reads up to the first such line and never writes; reports nothing.
 bool RepairWouldChange(const char* data, uint32_t size, bool strict);
+
+// Whether a repair of data[0, size) would remove lines and keep no record: no good record line and no
+// salvaged line in it (empty lines are no records), yet some bad line to drop. Such a text is no DNS
+// file, and is left as it was. Reads the lines up to the first record (usually just the first) and
+// never writes; reports nothing.
+bool KeepsNoRecord(const char* data, uint32_t size, bool strict);

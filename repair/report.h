@@ -35,6 +35,7 @@ enum class NoteKind : uint8_t {
   Stopped,           // "stopped, the rest is kept as it was"
   GrewDuringRepair,  // "the file grew by %i bytes during the repair; they are kept as they were" (bytes)
   NotText,           // "not a text file, left as it was"
+  NoRecord,          // "no DNS record in the file, left as it was"
 };
 
 struct ReportNote {

@@ -12,6 +12,8 @@ std::string_view NoteText(NoteKind kind) {
       return "the file grew by ";
     case NoteKind::NotText:
       return "not a text file, left as it was";
+    case NoteKind::NoRecord:
+      return "no DNS record in the file, left as it was";
   }
   return "";
 }

@@ -139,6 +139,9 @@ TEST_P(CliOptionTest, Runs) {
 }
 
 const std::string Missing = "couldn't open file -- No such file or directory";
+const std::string NotTextError = "tarnvel-cli: u.dns: not a text file, left as it was\n";
+const std::string NoRecord = "; settings\r\n[fonts]\r\n\r\n[files]\r\nMAPI=1\r\n";  // every line bad, none a record
+const std::string NoRecordNote = "no DNS record in the file, left as it was";
 
 const OptionCase OptionCases[] = {
     {"InPlace", {{"a.dns", Bad}, {"c.dns", Junk}}, "a.dns c.dns", 0, ModelLog(Bad, "a.dns") + ModelLog(Junk, "c.dns"), "",
@@ -199,7 +202,18 @@ const OptionCase OptionCases[] = {
      {{"in.dns", Junk}, {"out.dns", Repaired(Junk)}}},
     {"StandardInputChecked", {{"in.dns", Junk}}, "-c - < in.dns", 1,
      "** -\njunk\n -- missing number at start\nChecked. 2 lines, 0k, Nms, nothing changed\n", "", {{"in.dns", Junk}}},
-    {"EmptyStandardInput", {}, "- < /dev/null", 1, "", "** -\ncouldn't map file -- the file is empty\n", {}},
+    // A filter of no records: empty input is an empty text, and a text of empty lines loses nothing.
+    {"EmptyStandardInput", {}, "- < /dev/null", 0, "", "** -\nFinished. 0 lines, 0k, Nms\n", {}},
+    {"EmptyStandardInputToOut", {{"out.dns", "old\n"}}, "-o out.dns - < /dev/null", 0, "** -\nFinished. 0 lines, 0k, Nms\n", "",
+     {{"out.dns", ""}}},
+    {"EmptyLinesFromStandardInput", {{"in.dns", "\n\r\n\n"}}, "- < in.dns", 0, "\n\r\n\n", "** -\nFinished. 3 lines, 0k, Nms\n",
+     {{"in.dns", "\n\r\n\n"}}},
+    {"EmptyFileToOutStaysAFailure", {{"e.dns", ""}}, "-o out.dns e.dns", 1, "** e.dns\ncouldn't map file -- the file is empty\n",
+     "tarnvel-cli: e.dns: couldn't map file -- the file is empty\n", {{"e.dns", ""}}},
+    {"OutputOfAFolder", {{"out.dns", "old\n"}}, "-o out.dns .", 1, "** .\ncouldn't open file -- is a folder\n",
+     "tarnvel-cli: .: couldn't open file -- is a folder\n", {{"out.dns", "old\n"}}},
+    {"OutputIntoAFolder", {{"a.dns", Junk}}, "-o . a.dns", 1, "** a.dns\ncouldn't write output file -- is a folder\n",
+     "tarnvel-cli: a.dns: couldn't write output file -- is a folder\n", {{"a.dns", Junk}}},
 
     // A UTF-8 mark stays through every way in and out; what is not text is left as it was by each.
     {"Utf8MarkInPlace", {{"m.dns", Marked}}, "m.dns", 0, ModelLog(Marked, "m.dns"), "", {{"m.dns", Repaired(Marked)}}},
@@ -209,12 +223,30 @@ const OptionCase OptionCases[] = {
      {{"m.dns", Marked}}},
     {"Utf8MarkChecked", {{"m.dns", Marked}}, "-c m.dns", 1,
      "** m.dns\n# zone\n -- missing number at start\nChecked. 2 lines, 0k, Nms, nothing changed\n", "", {{"m.dns", Marked}}},
-    {"NotTextInPlace", {{"u.dns", Utf16}}, "u.dns", 1, "** u.dns\nnot a text file, left as it was\n", "", {{"u.dns", Utf16}}},
-    {"NotTextChecked", {{"u.dns", Utf16}}, "-c u.dns", 2, "** u.dns\nnot a text file, left as it was\n", "", {{"u.dns", Utf16}}},
-    {"NotTextBackedUpNever", {{"u.dns", Utf16}}, "-b u.dns", 1, "** u.dns\nnot a text file, left as it was\n", "",
+    {"NotTextInPlace", {{"u.dns", Utf16}}, "u.dns", 1, "** u.dns\nnot a text file, left as it was\n", NotTextError,
      {{"u.dns", Utf16}}},
-    {"NotTextToOut", {{"u.dns", Utf16}}, "-o out.dns u.dns", 1, "** u.dns\nnot a text file, left as it was\n", "",
+    {"NotTextChecked", {{"u.dns", Utf16}}, "-c u.dns", 2, "** u.dns\nnot a text file, left as it was\n", NotTextError,
      {{"u.dns", Utf16}}},
+    {"NotTextBackedUpNever", {{"u.dns", Utf16}}, "-b u.dns", 1, "** u.dns\nnot a text file, left as it was\n", NotTextError,
+     {{"u.dns", Utf16}}},
+    {"NotTextToOut", {{"u.dns", Utf16}}, "-o out.dns u.dns", 1, "** u.dns\nnot a text file, left as it was\n", NotTextError,
+     {{"u.dns", Utf16}}},
+    {"NotTextQuietStillSaid", {{"u.dns", Utf16}}, "-q u.dns", 1, "** u.dns\nnot a text file, left as it was\n", NotTextError,
+     {{"u.dns", Utf16}}},
+
+    // A text with no record, which the repair would empty, is no DNS file: left as it was by each way in.
+    {"NoRecordInPlace", {{"w.ini", NoRecord}}, "w.ini", 1, "** w.ini\n" + NoRecordNote + "\n", "tarnvel-cli: w.ini: " + NoRecordNote + "\n",
+     {{"w.ini", NoRecord}}},
+    {"NoRecordChecked", {{"w.ini", NoRecord}}, "-c w.ini", 2, "** w.ini\n" + NoRecordNote + "\n", "tarnvel-cli: w.ini: " + NoRecordNote + "\n",
+     {{"w.ini", NoRecord}}},
+    {"NoRecordBackedUpNever", {{"w.ini", NoRecord}}, "-b w.ini", 1, "** w.ini\n" + NoRecordNote + "\n",
+     "tarnvel-cli: w.ini: " + NoRecordNote + "\n", {{"w.ini", NoRecord}}},
+    {"NoRecordToOut", {{"w.ini", NoRecord}}, "-o out.dns w.ini", 1, "** w.ini\n" + NoRecordNote + "\n",
+     "tarnvel-cli: w.ini: " + NoRecordNote + "\n", {{"w.ini", NoRecord}}},
+    {"NoRecordFromStandardInput", {{"w.ini", NoRecord}}, "- < w.ini", 1, "", "** -\n" + NoRecordNote + "\n", {{"w.ini", NoRecord}}},
+    {"OneSalvagedLineIsARecord", {{"s.dns", "# zone\n1 1.2.3.4 bad name\n"}}, "s.dns", 0,
+     "** s.dns\n# zone\n -- missing number at start\n1 1.2.3.4 bad name\n -- illegal space in dns name\nFinished. 2 lines, 0k, Nms\n", "",
+     {{"s.dns", "1 1.2.3.4 *\n"}}},
     {"OtherDevicePathsAreRefused", {}, "/dev/null", 1, "** /dev/null\ncouldn't open file -- a device path is never opened for writing\n",
      "tarnvel-cli: /dev/null: couldn't open file -- a device path is never opened for writing\n", {}},
 
@@ -272,6 +304,8 @@ const UsageCase UsageCases[] = {
     {"NoFileAfterOptions", "-s --titles", "no FILE given"},
     {"UnknownLongOption", "a.dns --fast", "unknown option '--fast'"},
     {"UnknownShortOption", "-x a.dns", "unknown option '-x'"},
+    {"UnknownOptionShownEscaped", "'--bogus\x1b[2J' a.dns", "unknown option '--bogus\\033[2J'"},
+    {"BackupSuffixWithAFolder", "--backup=/../x a.dns", "the backup suffix holds a folder separator: the backup always stands beside its file"},
     {"OutputWithoutArgument", "a.dns -o", "option '-o' needs an argument"},
     {"CheckWithBackup", "-c -b a.dns", "--check changes nothing: it takes no --backup or --output"},
     {"CheckWithOutput", "-c -o out.dns a.dns", "--check changes nothing: it takes no --backup or --output"},

@@ -416,3 +416,40 @@ TEST(RepairPassDifferentialTest, LongRunBehindGrownOutput) {
 }
 
 }  // namespace
+
+// A text that would lose lines and keep no record is no DNS file. Each case against the model as well,
+// in a buffer of exactly its size.
+struct RecordCase {
+  const char* name;
+  std::string bytes;
+  bool keepsNoRecord;
+};
+
+class KeepsNoRecordTest : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(KeepsNoRecordTest, AsTheModelSays) {
+  const RecordCase& c = GetParam();
+  const std::unique_ptr<char[]> data(new char[c.bytes.size()]);
+  std::memcpy(data.get(), c.bytes.data(), c.bytes.size());
+  EXPECT_EQ(KeepsNoRecord(data.get(), static_cast<uint32_t>(c.bytes.size()), false), c.keepsNoRecord);
+  EXPECT_EQ(model::KeepsNoRecord(c.bytes, false), c.keepsNoRecord);
+}
+
+const RecordCase RecordCases[] = {
+    {"BadLinesOnly", "[fonts]\r\n[files]\r\nMAPI=1\r\n", true},
+    {"BadLinesAndEmptyLines", "\r\n[fonts]\r\n\r\n\n", true},
+    {"BlankLineOnly", " \n", true},
+    {"EmptyLinesOnlyLoseNothing", "\n\r\n\n", false},
+    {"Nothing", "", false},
+    {"ARecordLine", "# hosts\n1 1.2.3.4 a\n", false},
+    {"ARecordLineFarDown", std::string(2000, 'x') + "\n" + std::string(500, '\n') + "# z\n1 1.2.3.4 a\r\n", false},
+    {"ASalvagedLineIsARecord", "# hosts\n1 1.2.3.4 bad name\n", false},
+    {"ARecordWithoutLineEndIsSalvaged", "x\n1 1.2.3.4 a", false},
+    {"Utf8MarkThenBadLines", "\xEF\xBB\xBF[fonts]\n", true},
+    {"Utf8MarkThenRecord", "\xEF\xBB\xBF" "1 1.2.3.4 a\n", false},
+    {"ZeroPaddingAfterBadLines", std::string("x\ny\n\0\0", 6), true},
+    {"ZeroPaddingAfterEmptyLines", std::string("\n\n\0\0", 4), false},
+};
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+std::string RecordCaseName(const testing::TestParamInfo<RecordCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Records, KeepsNoRecordTest, testing::ValuesIn(RecordCases), RecordCaseName);

@@ -32,7 +32,8 @@ for input in "$cases"/*; do
   problems=()
   cmp -s "$work/$name" "$input.out" || problems+=("repaired file")
   cmp -s "$work/$name.log" "$input.log" || problems+=("log")
-  tr -d '\r' <"$work/$name.stderr" | cmp -s - "$input.titles" || problems+=("titles")
+  # A file left as it was is said on standard error too, as every failure is; the rest are titles.
+  tr -d '\r' <"$work/$name.stderr" | { grep -v '^tarnvel-cli: ' || true; } | cmp -s - "$input.titles" || problems+=("titles")
   if [ ${#problems[@]} -eq 0 ]; then
     passed=$((passed + 1))
   else

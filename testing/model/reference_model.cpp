@@ -186,6 +186,20 @@ Repair RepairText(const std::string& input, bool strict, const std::string& file
   return result;
 }
 
+bool KeepsNoRecord(const std::string& input, bool strict) {
+  const Repair repair = RepairText(input, strict, "");
+  if (repair.badLines.empty()) return false;
+  size_t at = repair.output.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (at < repair.output.size()) {
+    const size_t end = repair.output.find('\n', at);
+    const std::string line = repair.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line != "" && line != "\r") return false;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return true;
+}
+
 std::string FinishLine(uint32_t lineCount, uint64_t fileSize, uint32_t milliseconds) {
   return "Finished. " + Decimal(lineCount) + " lines, " + Decimal(fileSize / 1024) + "k, " + Decimal(milliseconds) +
          "ms";
@@ -194,6 +208,7 @@ std::string FinishLine(uint32_t lineCount, uint64_t fileSize, uint32_t milliseco
 std::vector<std::string> FileLog(const std::string& input, bool strict, const std::string& fileName,
                                  uint32_t milliseconds) {
   if (!IsText(input)) return {"** " + fileName, "not a text file, left as it was"};
+  if (KeepsNoRecord(input, strict)) return {"** " + fileName, "no DNS record in the file, left as it was"};
   const Repair repair = RepairText(input, strict, fileName);
   std::vector<std::string> log;
   log.push_back("** " + fileName);

@@ -35,13 +35,18 @@ struct Repair {
 // FE FF), nor when a zero byte stands in it with any other byte after it.
 bool IsText(const std::string& input);
 
+// Whether the repair leaves input as it was because it is no DNS file: its repair would drop some
+// bad line and its output would hold no record (no line but empty ones).
+bool KeepsNoRecord(const std::string& input, bool strict);
+
 // Repairs input as the pass does (a UTF-8 byte-order mark at the start is kept and is no line);
 // fileName names the file in the titles. Meant for input that IsText takes.
 Repair RepairText(const std::string& input, bool strict, const std::string& fileName);
 
 // Every line RepairFile logs for a file that opens and maps (size 1 to 4 GiB - 1): "** name", the bad
 // lines, and the finish line with the given milliseconds; or, for input that is not text, "** name"
-// and "not a text file, left as it was".
+// and "not a text file, left as it was"; or, for text without a record, "** name" and "no DNS record
+// in the file, left as it was".
 std::vector<std::string> FileLog(const std::string& input, bool strict, const std::string& fileName,
                                  uint32_t milliseconds);
 

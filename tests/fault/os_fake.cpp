@@ -129,6 +129,7 @@ OpenResult OpenExclusive(const char* path, OsFile& file) {
   S().openPath = path;
   file = OsFile{};
   file.handle = 7;
+  file.name = path;  // the fake has no folders: a name is the whole path
   return OpenResult::Opened;
 }
 
@@ -138,11 +139,52 @@ OpenResult OpenForReading(const char* path, OsFile& file) {
   return opened;
 }
 
-bool WriteCopy(const OsFile& file, const char* path) {
-  S().calls.push_back(std::string("copy ") + path);
-  S().files[path] = std::string(file.view, static_cast<size_t>(file.size));
-  S().lastError = fake::NoError;
+// The one staged file (handle 8): a backup on its way. Its bytes become a file when it is published.
+namespace {
+std::string stagedBytes;
+}
+
+OpenResult OpenFolderOf(const char* path, OsFolder& folder, std::string& name) {
+  folder = OsFolder{};
+  name = path;
+  return OpenResult::Opened;
+}
+
+void CloseFolder(OsFolder&) {}
+
+bool NamesSameFile(const OsFolder&, const char* name, const OsFile& file) { return file.handle == 7 && S().openPath == name; }
+
+bool CreateStaged(const OsFolder&, const char* name, OsStaged& staged) {
+  S().calls.push_back(std::string("stage ") + name);
+  if (fake::Fails(Step::Stage)) return false;
+  staged = OsStaged{};
+  staged.file.handle = 8;
+  staged.hiddenName = std::string(".") + name + ".staged";
+  stagedBytes.clear();
   return true;
+}
+
+bool WriteBytes(OsFile& file, const char* bytes, size_t count) {
+  if (file.handle != 8) return false;
+  stagedBytes.append(bytes, count);
+  return true;
+}
+
+bool GiveBackupAccess(OsStaged& staged, const OsFile& from) { return staged.file.handle == 8 && from.handle == 7; }
+
+bool PublishStaged(OsStaged& staged, const OsFolder&, const char* name) {
+  S().calls.push_back(std::string("publish ") + name);
+  staged.file.handle = -1;
+  if (fake::Fails(Step::Publish)) return false;
+  S().files[name] = stagedBytes;
+  staged.hiddenName.clear();
+  return true;
+}
+
+void DiscardStaged(OsStaged& staged, const OsFolder&) {
+  S().calls.push_back("discard");
+  staged.file.handle = -1;
+  staged.hiddenName.clear();
 }
 
 bool QuerySize(OsFile& file, uint64_t& size) {
@@ -314,9 +356,9 @@ bool FlushFile(OsFile& file) {
   return !fake::Fails(Step::FlushFile);
 }
 
-bool PathStillNamesFile(const char* path, const OsFile& file) {
+bool FileStillNamed(const OsFile& file) {
   S().calls.push_back("samefile");
-  return file.handle == 7 && S().openPath == path && !S().replaceDuringPass;
+  return file.handle == 7 && S().openPath == file.name && !S().replaceDuringPass;
 }
 
 void CloseFile(OsFile& file) {

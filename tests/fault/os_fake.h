@@ -12,8 +12,8 @@
 
 namespace fake {
 
-// The steps of RepairFile that can fail, in their order.
-enum class Step { None, Open, Size, Map, View, Extend, FlushView, SetLength, FlushFile };
+// The steps of RepairFile that can fail, in their order; Stage and Publish are the backup's.
+enum class Step { None, Open, Size, Map, View, Stage, Publish, Extend, FlushView, SetLength, FlushFile };
 
 struct Counters {
   int openAttempts = 0;

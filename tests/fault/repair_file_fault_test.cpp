@@ -354,7 +354,7 @@ struct StepInput {
 };
 
 const StepInput StepInputs[] = {
-    {"Shrinks", Hosts}, {"Grows", Grows}, {"Clean", Clean}, {"BadLineOnly", "x\n"},
+    {"Shrinks", Hosts}, {"Grows", Grows}, {"Clean", Clean}, {"BadLineBeforeARecord", "x\n1 1.2.3.4 a\n"},
     {"ZeroPadding", std::string("1 1.2.3.4 a\n\0\0\0", 15)}, {"Utf8MarkThenGrows", "\xEF\xBB\xBF" + Grows},
 };
 

@@ -33,7 +33,8 @@ class RealFile : public testing::Test {
     const std::string path = dir_ / "zone.dns";
     WriteFile(path, input);
     const bool result = RepairFile(path.c_str(), strict);
-    const bool text = model::IsText(input);
+    // Not text, or text without a record that would lose lines: left as it was.
+    const bool text = model::IsText(input) && !model::KeepsNoRecord(input, strict);
     const model::Repair expected = text ? model::RepairText(input, strict, "zone.dns") : model::Repair{input, {}, {}, 0};
     EXPECT_EQ(result, text);
     EXPECT_EQ(ReadFile(path), expected.output);
