@@ -690,3 +690,103 @@ TEST_F(CliTest, StopWhileStandardInputIsAwaited) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starts tarnvel-cli in folder with arguments, standard input from input (a path), the streams to
+// /dev/null.
+pid_t StartCliWithInput(const std::string& folder, const std::vector<std::string>& arguments, const std::string& input) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    if (in < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(TARNVEL_CLI)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(TARNVEL_CLI, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A kill -9 while -o copies its input leaves OUT as it was and no staged file beside it: the copy has
+// no name until it is whole. The input is a FIFO held open, so the kill comes mid-copy for sure.
+TEST(CliKill, DuringOutputLeavesOutAndNothingElse) {
+  posix_test::TempDir folder;
+  WriteFile(folder / "out.dns", "old\n");
+  ASSERT_EQ(mkfifo((folder / "in").c_str(), 0600), 0);
+  const pid_t pid = StartCliWithInput(folder.Path(), {"-o", "out.dns", "-"}, folder / "in");
+  const int writer = open((folder / "in").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string part = "1 1.2.3.4 a\n# x\n";
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  kill(pid, SIGKILL);
+  EXPECT_EQ(WaitForExit(pid), 128 + SIGKILL);
+  close(writer);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);  // in, out.dns
+  EXPECT_EQ(ReadFile(folder / "out.dns"), "old\n");
+}
+
+// A kill -9 at any instant of a backup leaves the old backup or the whole new one under the name,
+// never a part; at most a whole copy under a hidden name, when it came between the link and the rename.
+TEST(CliKill, DuringBackupLeavesTheOldOneOrTheWholeNewOne) {
+  std::string zone;
+  for (int i = 0; zone.size() < (32u << 20); ++i) zone += std::to_string(i) + " 10.0.0.1 host" + (i % 20 ? "\n" : " x\n");
+  for (int delay : {0, 2, 5, 10, 20, 40}) {
+    SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
+    posix_test::TempDir folder;
+    WriteFile(folder / "zone.dns", zone);
+    WriteFile(folder / "zone.dns.bak", "old backup\n");
+    const pid_t pid = StartCliWithInput(folder.Path(), {"-b", "zone.dns"}, "/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));  // a kill at some instant; every one must hold
+    kill(pid, SIGKILL);
+    WaitForExit(pid);
+    const std::string backup = ReadFile(folder / "zone.dns.bak");
+    EXPECT_TRUE(backup == "old backup\n" || backup == zone) << backup.size() << " bytes";
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename();
+      if (name == "zone.dns" || name == "zone.dns.bak") continue;
+      EXPECT_EQ(name.rfind(".zone.dns.bak.tarnvel-", 0), 0u) << name;
+      EXPECT_EQ(ReadFile(entry.path()), zone) << name;
+    }
+  }
+}
+
+// Another program's read lease on the file: the repair's open would have to wait for it.
+TEST(CliOthers, ReadLeaseIsAnotherProgramHoldingTheFile) {
+  posix_test::TempDir folder;
+  WriteFile(folder / "zone.dns", "x\n1 1.2.3.4 a\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open((folder / "zone.dns").c_str(), O_RDONLY);
+    const char answer = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &answer, 1);
+    pause();
+    _exit(0);
+  }
+  char answer = 'n';
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  if (answer != 'y') {
+    kill(holder, SIGKILL);
+    WaitForExit(holder);
+    GTEST_SKIP() << "no lease here";
+  }
+  const std::string command = "cd '" + folder.Path() + "' && '" TARNVEL_CLI "' zone.dns 2>/dev/null";
+  FILE* log = popen(command.c_str(), "r");
+  char text[256] = {};
+  const size_t got = fread(text, 1, sizeof text - 1, log);
+  const int status = pclose(log);
+  kill(holder, SIGKILL);
+  WaitForExit(holder);
+  EXPECT_EQ(std::string(text, got), "** zone.dns\ncouldn't open file -- another program holds the file\n");
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(folder / "zone.dns"), "x\n1 1.2.3.4 a\n");
+}
+
+}  // namespace
