@@ -15,6 +15,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -493,6 +494,19 @@ void GiveOwner(int fd, const struct stat& status) {
   (void)fchown(fd, static_cast<uid_t>(-1), status.st_gid);  // refused as well: the caller's group stays
 }
 
+// Copies from's extended attributes to to, the access control list among them, each where the caller
+// may set it (a label only root may set is left out); a backup has no others of its own to lose.
+void CopyExtendedAttributes(int from, int to) {
+  char names[4096];
+  const ssize_t length = flistxattr(from, names, sizeof names);
+  if (length <= 0) return;  // none, or more than a text file carries: the mode bits still hold
+  char value[4096];
+  for (const char* name = names; name < names + length; name += std::strlen(name) + 1) {
+    const ssize_t size = fgetxattr(from, name, value, sizeof value);
+    if (size >= 0) (void)fsetxattr(to, name, value, static_cast<size_t>(size), 0);  // refused: left out
+  }
+}
+
 }  // namespace
 
 bool CreateStaged(const OsFolder& folder, const char* name, OsStaged& staged) {
@@ -520,6 +534,7 @@ bool GiveBackupAccess(OsStaged& staged, const OsFile& from) {
   const int fd = static_cast<int>(staged.file.handle);
   if (fstat(static_cast<int>(from.handle), &status) != 0) return false;
   GiveOwner(fd, status);
+  CopyExtendedAttributes(static_cast<int>(from.handle), fd);
   const timespec times[2] = {status.st_atim, status.st_mtim};
   return fchmod(fd, WithoutSetId(status.st_mode)) == 0 && futimens(fd, times) == 0;
 }

@@ -274,6 +274,11 @@ const OptionCase OptionCases[] = {
      "{\"file\":\"\\u00ff.dns\",\"file_encoding\":\"bytes\",\"event\":\"checked\",\"lines\":2,\"size\":24,\"ms\":N,\"changes\":false}\n",
      "", {{"\xff.dns", Clean}}},
     {"JsonQuiet", {{"a.dns", Clean}}, "--json -q a.dns", 0, "", "", {{"a.dns", Clean}}},
+    {"JsonNoRecord", {{"w.ini", NoRecord}}, "--json w.ini", 1,
+     "{\"file\":\"w.ini\",\"file_encoding\":\"utf-8\",\"event\":\"open\"}\n"
+     "{\"file\":\"w.ini\",\"file_encoding\":\"utf-8\",\"event\":\"note\",\"note\":\"no_record\","
+     "\"text\":\"no DNS record in the file, left as it was\"}\n",
+     "tarnvel-cli: w.ini: " + NoRecordNote + "\n", {{"w.ini", NoRecord}}},
 };
 INSTANTIATE_TEST_SUITE_P(Options, CliOptionTest, testing::ValuesIn(OptionCases), CaseName);
 

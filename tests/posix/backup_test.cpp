@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -150,11 +151,13 @@ TEST(Backup, TakesTheFilesOwnerModeWithoutSetIdAndTimes) {
   }
 }
 
-TEST(Backup, OfAFileInAFolderRenamedDuringTheRepairStillGoesBesideIt) {
+// The file's name is looked up in the folder held since the open: a folder renamed meanwhile is no
+// replaced file.
+TEST(Backup, AndRepairOfAFileWhoseFolderIsRenamedDuringThePass) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
   WriteFile(dir / "a/zone.dns", Zone);
-  // The first title comes after the backup: the folder moves before the pass ends.
+  // The first title comes after the backup: the folder moves while the pass runs.
   bool moved = false;
   OnTitle = [&](const char*) {
     if (!moved) moved = rename((dir / "a").c_str(), (dir / "b").c_str()) == 0;
@@ -167,6 +170,17 @@ TEST(Backup, OfAFileInAFolderRenamedDuringTheRepairStillGoesBesideIt) {
   EXPECT_EQ(Log.back().rfind("Finished. 3 lines", 0), 0u) << Log.back();  // not taken for a replaced file
   EXPECT_EQ(ReadFile(dir / "b/zone.dns"), Repaired(Zone));
   EXPECT_EQ(ReadFile(dir / "b/zone.dns.bak"), Zone);
+}
+
+TEST(Backup, TakesTheFilesExtendedAttributes) {
+  TempDir dir;
+  const std::string path = dir / "zone.dns";
+  WriteFile(path, Zone);
+  if (setxattr(path.c_str(), "user.origin", "zone export", 11, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  EXPECT_EQ(BackUpAndRepair(path), RepairOutcome::Changed);
+  char value[32] = {};
+  EXPECT_EQ(getxattr((path + ".bak").c_str(), "user.origin", value, sizeof value), 11);
+  EXPECT_STREQ(value, "zone export");
 }
 
 // A backup that cannot be written whole: a file size limit, and a full file system.
