@@ -2,8 +2,8 @@
 # Installs what Tarnvel needs on Debian 12, by group: "window" (what `make run` needs to build and run
 # the Linux window and tarnvel-cli), "package" (what `make package` needs: both programs' builds and the
 # packaging tools), or, with no group, everything that building, testing, fuzzing and packaging need.
-# Idempotent: when every package is there already it changes nothing and asks no registry. Uses sudo
-# when not run as root.
+# With no group it also makes the tests' second user, tarnvel-test. Idempotent: when every package and
+# the user are there already it changes nothing and asks no registry. Uses sudo when not run as root.
 # usage: install-deps.sh [window|package]
 set -euo pipefail
 
@@ -35,6 +35,12 @@ case ${1:-} in
 esac
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# The tests' second user: a system account with no password and no shell, locked, that the tests run
+# as root use for another user's files and processes (they skip, by name, where it is missing).
+if [ -z "${1:-}" ] && ! getent passwd tarnvel-test >/dev/null; then
+  as_root useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin tarnvel-test
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,9 +1,11 @@
 // The files made beside a file, a backup and an output: whole or not there at all, never written
 // through a name that stands where they go (a hard link, a symbolic link, a FIFO, a file of another
-// user), private when the file was, and an old backup kept whole until a new one is complete. The
-// cases of another user run as root (they are skipped otherwise); the full disk is a private tmpfs.
+// user), private when the file was, and an old backup kept whole until a new one is complete. Another
+// user's names are planted by a process of the second user where the tests run as root, and by the
+// test itself otherwise; the full disk is a private tmpfs.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -75,29 +77,37 @@ TEST(Backup, WhoseNameIsTheFileItselfIsRefusedUntouched) {
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"zone.dns", "zone.dns.bak"}));
 }
 
+// The tests' second user (scripts/install-deps.sh makes it), for another user's files and processes.
+bool SecondUser(uid_t& uid, gid_t& gid) {
+  const passwd* user = getpwnam("tarnvel-test");
+  if (user == nullptr) return false;
+  uid = user->pw_uid;
+  gid = user->pw_gid;
+  return true;
+}
+
 // What someone may have planted under the backup's name, and how to see afterwards that nothing of
-// theirs was written: each is replaced by the backup, never opened.
+// theirs or of root's was written: each is replaced by the backup, never opened. plant runs as the
+// second user where the test runs as root, in a folder both may write to, as the system's
+// temporary folder is; it returns false when it could not plant.
 struct Planted {
   const char* name;
-  std::function<void(const TempDir& dir, const std::string& at)> plant;
+  std::function<bool(const TempDir& dir, const std::string& at)> plant;
   std::function<void(const TempDir& dir)> untouched;
 };
 
 const Planted PlantedNames[] = {
-    {"OldBackup", [](const TempDir&, const std::string& at) { WriteFile(at, "old backup\n"); }, [](const TempDir&) {}},
-    {"HardLinkToAnotherFile",
+    {"OldBackup", [](const TempDir&, const std::string& at) { return WriteFile(at, "old backup\n"), true; },
+     [](const TempDir&) {}},
+    {"HardLinkToHerFile",
      [](const TempDir& dir, const std::string& at) {
        WriteFile(dir / "hers", "her text\n");
-       ASSERT_EQ(link((dir / "hers").c_str(), at.c_str()), 0);
+       return link((dir / "hers").c_str(), at.c_str()) == 0;
      },
      [](const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "hers"), "her text\n"); }},
-    {"SymbolicLinkToAnotherFile",
-     [](const TempDir& dir, const std::string& at) {
-       WriteFile(dir / "target", "target text\n");
-       ASSERT_EQ(symlink((dir / "target").c_str(), at.c_str()), 0);
-     },
-     [](const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "target"), "target text\n"); }},
-    {"Fifo", [](const TempDir&, const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }, [](const TempDir&) {}},
+    {"SymbolicLinkToAnotherFile", [](const TempDir& dir, const std::string& at) { return symlink((dir / "roots").c_str(), at.c_str()) == 0; },
+     [](const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "roots"), "root's text\n"); }},
+    {"Fifo", [](const TempDir&, const std::string& at) { return mkfifo(at.c_str(), 0666) == 0; }, [](const TempDir&) {}},
 };
 
 class PlantedTest : public testing::TestWithParam<Planted> {};
@@ -107,14 +117,18 @@ std::string PlantedName(const testing::TestParamInfo<Planted>& info) { return in
 TEST_P(PlantedTest, IsReplacedByTheWholeBackupNeverWrittenThrough) {
   TempDir dir;
   WriteFile(dir / "zone.dns", Zone);
-  GetParam().plant(dir, dir / "zone.dns.bak");
-  // As root, what another user planted in a folder both may write (lchown: a link itself).
-  if (Root()) {
-    for (const std::string& name : Names(dir.Path())) {
-      if (name != "zone.dns") {
-        ASSERT_EQ(lchown((dir / name).c_str(), OtherUser, OtherGroup), 0);
-      }
-    }
+  WriteFile(dir / "roots", "root's text\n");
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (Root() && SecondUser(uid, gid)) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), 01777), 0);
+    const ChildResult planted = RunInChild([&](std::string&) {
+      if (setgid(gid) != 0 || setuid(uid) != 0) return 2;
+      return GetParam().plant(dir, dir / "zone.dns.bak") ? 0 : 1;
+    });
+    ASSERT_EQ(planted.status, 0) << "planted as tarnvel-test";
+  } else {
+    ASSERT_TRUE(GetParam().plant(dir, dir / "zone.dns.bak"));
   }
   const std::vector<std::string> before = Names(dir.Path());
   ClearReports();
