@@ -512,10 +512,12 @@ void CopyExtendedAttributes(int from, int to) {
 bool CreateStaged(const OsFolder& folder, const char* name, OsStaged& staged) {
   staged = OsStaged{};
   const int directory = static_cast<int>(folder.handle);
-  // Nameless until PublishStaged links it, so that no end of the program leaves it behind; a file
-  // system without O_TMPFILE says so, and gets a hidden name made with O_EXCL instead.
-  int fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  // Nameless until PublishStaged links it through /proc, so that no end of the program leaves it
+  // behind; a file system without O_TMPFILE says so, and it gets a hidden name made with O_EXCL
+  // instead, as it does where /proc is not there to link it by.
+  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+  int fd = linkable ? openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+  if (fd < 0 && linkable && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   for (int tries = 0; fd < 0 && tries < NameTries; ++tries) {
     staged.hiddenName = HiddenName(name);
     fd = openat(directory, staged.hiddenName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
