@@ -165,7 +165,7 @@ void PutJson(const RepairEvent& event) {
       }
       break;
     case ReportKind::Note: {
-      static const char* const NoteNames[] = {"stopped", "grew", "not_text", "no_record"};
+      static const char* const NoteNames[] = {"stopped", "grew", "not_text", "no_record", "backup"};
       line += ",\"event\":\"note\",\"note\":\"";
       line += NoteNames[static_cast<int>(event.note.kind)];
       line += "\"";
@@ -396,6 +396,8 @@ void Report(const RepairEvent& event) {
     }
     return;
   }
+  // The command line names the backup itself (FILE and the suffix it was given): no line for it.
+  if (event.kind == ReportKind::Note && event.note.kind == NoteKind::BackupKept) return;
   if (settings.quiet) {
     if (event.kind == ReportKind::Opening) openingPending = true;
     return;

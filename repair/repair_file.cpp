@@ -1,6 +1,7 @@
 #include "repair/repair_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "tarnvel/build_config.h"
 #include "platform/base_name.h"
@@ -244,6 +245,10 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
       CloseMap(file);
       return RepairOutcome::Failed;
     }
+    if (repair.backupNeeded) {
+      const std::string backupName = file.name + options.backupSuffix;
+      Report(NoteEvent(NoteKind::BackupKept, 0, FileBaseName(backupName.c_str())));
+    }
   }
   ViewRun run = ViewRun::Intact;
   if (repair.content == Content::Unknown || repair.content == Content::Text) run = RunOverView(file, RunPass, &repair);
@@ -339,8 +344,9 @@ RepairOutcome RepairPath(const char* path, const RepairOptions& options) {
   return outcome;
 }
 
-bool RepairFile(const char* path, bool strict) {
+bool RepairFile(const char* path, bool strict, const char* backupSuffix) {
   RepairOptions options;
   options.strict = strict;
+  options.backupSuffix = backupSuffix;
   return RepairPath(path, options) != RepairOutcome::Failed;
 }

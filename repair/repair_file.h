@@ -37,5 +37,6 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
 // Logs why an open failed as step's failure line: the system's text, or the open's own reason.
 void ReportOpenFailure(const char* step, OpenResult result);
 
-// The windows' repair: RepairPath with only strict set. True unless it failed.
-bool RepairFile(const char* path, bool strict);
+// The windows' repair: RepairPath with strict and, when the window keeps backups, backupSuffix set
+// (the log then says "backup kept as NAME" after the opening line). True unless it failed.
+bool RepairFile(const char* path, bool strict, const char* backupSuffix = nullptr);

@@ -36,11 +36,13 @@ enum class NoteKind : uint8_t {
   GrewDuringRepair,  // "the file grew by %i bytes during the repair; they are kept as they were" (bytes)
   NotText,           // "not a text file, left as it was"
   NoRecord,          // "no DNS record in the file, left as it was"
+  BackupKept,        // "backup kept as %s" (name), after the opening line of a file backed up
 };
 
 struct ReportNote {
   NoteKind kind;
-  uint64_t bytes;  // GrewDuringRepair: how many; 0 for the others
+  uint64_t bytes;    // GrewDuringRepair: how many; 0 for the others
+  const char* name;  // BackupKept: the backup's file name; null for the others
 };
 
 // How the pass ended, and the texts of its last line.
@@ -98,10 +100,10 @@ inline RepairEvent BadLineEvent(std::string_view excerpt, const char* reason, st
   event.badLine = {excerpt, reason, kept, mark};
   return event;
 }
-inline RepairEvent NoteEvent(NoteKind kind, uint64_t bytes) {
+inline RepairEvent NoteEvent(NoteKind kind, uint64_t bytes, const char* name = nullptr) {
   RepairEvent event;
   event.kind = ReportKind::Note;
-  event.note = {kind, bytes};
+  event.note = {kind, bytes, name};
   return event;
 }
 inline RepairEvent EndEvent(EndKind kind, uint32_t lines, uint64_t size, uint32_t milliseconds, bool changes = false) {

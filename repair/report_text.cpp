@@ -14,6 +14,8 @@ std::string_view NoteText(NoteKind kind) {
       return "not a text file, left as it was";
     case NoteKind::NoRecord:
       return "no DNS record in the file, left as it was";
+    case NoteKind::BackupKept:
+      return "backup kept as ";
   }
   return "";
 }
@@ -56,6 +58,8 @@ size_t WriteLogLine(const RepairEvent& event, char* buffer) {
       if (event.note.kind == NoteKind::GrewDuringRepair) {
         writer.PutNumber(event.note.bytes);
         writer.Put(" bytes during the repair; they are kept as they were");
+      } else if (event.note.kind == NoteKind::BackupKept) {
+        writer.Put(event.note.name);
       }
       break;
     case ReportKind::End:

@@ -43,6 +43,7 @@ const LogLineCase LogLineCases[] = {
     {"Grew", NoteEvent(NoteKind::GrewDuringRepair, 4096), "the file grew by 4096 bytes during the repair; they are kept as they were"sv},
     {"NotText", NoteEvent(NoteKind::NotText, 0), "not a text file, left as it was"sv},
     {"NoRecord", NoteEvent(NoteKind::NoRecord, 0), "no DNS record in the file, left as it was"sv},
+    {"BackupKept", NoteEvent(NoteKind::BackupKept, 0, "zone.dns.bak"), "backup kept as zone.dns.bak"sv},
     {"Finished", EndEvent(EndKind::Finished, 3, 49, 17, false), "Finished. 3 lines, 0k, 17ms"sv},
     {"FinishedSizeRoundsDown", EndEvent(EndKind::Finished, 4294967295u, 4294967295u, 4294967295u, false),
      "Finished. 4294967295 lines, 4194303k, 4294967295ms"sv},
