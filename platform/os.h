@@ -9,8 +9,9 @@
 #include <string_view>
 
 // A folder that files are made and renamed in, held so that its path is never looked up again: on POSIX
-// a descriptor of the folder (O_PATH), on Windows its absolute path as the system's calls take it (UTF-8
-// here, with the "\\?\" mark), which is all Win32 offers.
+// a descriptor of the folder (O_PATH) that the walk ended in, links followed; on Windows its absolute
+// path as the system's calls take it (UTF-8 here, with the "\\?\" mark), which is all Win32 offers:
+// handle stays -1 there, and the folder is the one the path names, links not followed.
 struct OsFolder {
   intptr_t handle = -1;
   std::string path;
@@ -122,7 +123,8 @@ bool NamesSameFile(const OsFolder& folder, const char* name, const OsFile& file)
 // with O_EXCL or CREATE_NEW, that nothing else can have opened. A name that stands meanwhile is never
 // opened, and stays whole until PublishStaged replaces it in one rename.
 struct OsStaged {
-  OsFile file;             // open for reading and writing, at position 0; private to the caller (0600)
+  OsFile file;             // open for reading and writing, at position 0; private to the caller (0600 on
+                           // POSIX, share mode 0 on Windows) until its access is given
   std::string hiddenName;  // its name in the folder, or empty while it has none
 };
 // Creates the staged file in folder; name is the name it will take, which its hidden name recalls.

@@ -1,12 +1,17 @@
-// The system contract on Windows, with these calls: CreateFileW with share mode 0 on the path made
-// absolute by GetFullPathNameW, GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of
-// the whole file, one FILE_MAP_ALL_ACCESS view, SetFilePointer/SetEndOfFile for the cut,
-// FlushViewOfFile and FlushFileBuffers for the order on disk, GetTickCount and FormatMessageW. Paths
-// and texts are UTF-8 everywhere else; they become UTF-16 only here.
+// The system contract on Windows, with these calls: CreateFileW with share mode 0 and a whole-file
+// LockFileEx on the path made absolute by the layer itself (system_path_win32.h: always "\\?\", every
+// name kept exactly), GetFileSize with its high part, one unnamed PAGE_READWRITE mapping of the whole
+// file, one FILE_MAP_ALL_ACCESS view, a vectored exception handler only around a pass over the view,
+// SetFilePointer/SetEndOfFile for the cut, FlushViewOfFile and FlushFileBuffers for the order on disk;
+// for files made beside others CREATE_NEW under a hidden name, GetSecurityInfo/SetSecurityInfo for the
+// DACL, GetFileTime/SetFileTime and MoveFileExW; GetTickCount and FormatMessageW. Paths and texts are
+// UTF-8 everywhere else; they become UTF-16 only here.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +30,8 @@ char errorText[ErrorTextSize];
 
 HANDLE FileHandle(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+constexpr intptr_t NoHandle = -1;  // INVALID_HANDLE_VALUE, as OsFile and OsFolder hold it
+
 // Moves the file position to offset from the beginning. The cut would call SetFilePointer with no high
 // part; without one the low part counts as signed, so from 2 GiB on (a long file, or output that grew
 // past 4 GiB) the high part is passed as well.
@@ -38,14 +45,22 @@ bool SeekTo(const OsFile& file, uint64_t offset) {
   return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
+// The system path of name in folder (both UTF-8; folder as OsFolder holds it, with no separator at its end).
+std::wstring PathIn(const OsFolder& folder, const char* name) { return WideFromUtf8(folder.path) + L"\\" + WideFromUtf8(name); }
+
+// Closes handle keeping the last error as the failure before it left it.
+void CloseKeepingError(HANDLE handle) {
+  const DWORD error = GetLastError();
+  (void)CloseHandle(handle);  // released either way
+  SetLastError(error);
+}
+
 }  // namespace
 
 const char* FileBaseName(const char* path) { return WindowsFileBaseName(path); }
 
 namespace {
 
-// Wildcards cannot stand in a Windows file name: an argument that still holds one is a pattern that
-// matched nothing (the C runtime expands the others), and it reads as the missing file it names.
 // Whether path names a folder: a folder cannot be opened as a file, and the system says "access denied",
 // which helps nobody. Changes the last error.
 bool IsFolder(const std::wstring& path) {
@@ -53,21 +68,21 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Wildcards cannot stand in a Windows file name: an argument that still holds one is a pattern that
+// matched nothing (the C runtime expands the others), and it reads as the missing file it names.
 bool RefusePattern(const char* path) {
   if (std::strpbrk(path, "*?") == nullptr) return false;
   SetLastError(ERROR_FILE_NOT_FOUND);
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Opens an existing file on a disk with access and share, never creating it. A folder, a file that another
 // program holds (a sharing or lock violation) and what is no file on a disk (a console, a pipe, a device)
-// each have their own result; any other failure leaves its reason as the last error.
+// each have their own result; any other failure leaves its reason as the last error. The folder and name
+// of the path are kept in file.
 OpenResult OpenDiskFile(const char* path, DWORD access, DWORD share, OsFile& file) {
-  if (RefusePattern(path)) return OpenResult::Failed;
+  // The long-path mark passes a '?' of its own; a pattern stands in the rest.
+  if (RefusePattern(std::strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path)) return OpenResult::Failed;
   const std::wstring systemPath = SystemPath(path);
   const HANDLE handle = CreateFileW(systemPath.c_str(),  // file name
                                     access,              // access
@@ -90,13 +105,36 @@ OpenResult OpenDiskFile(const char* path, DWORD access, DWORD share, OsFile& fil
   }
   file = OsFile{};
   file.handle = reinterpret_cast<intptr_t>(handle);
+  std::wstring folder, name;
+  SplitSystemPath(systemPath, folder, name);
+  file.folder.path = Utf8FromWide(folder);
+  file.name = Utf8FromWide(name);
   return OpenResult::Opened;
 }
 
 }  // namespace
 
 OpenResult OpenExclusive(const char* path, OsFile& file) {
-  return OpenDiskFile(path, GENERIC_READ | GENERIC_WRITE, 0, file);  // share mode: nobody else
+  const OpenResult opened = OpenDiskFile(path, GENERIC_READ | GENERIC_WRITE, 0, file);  // share mode: nobody else
+  if (opened != OpenResult::Opened) return opened;
+  // The share mode keeps other opens off; the lock keeps off a program that reaches the file some other
+  // way and locks it (under Wine it is a POSIX record lock on the host file, which the native program's
+  // lock meets). Where the file system has no locks, the share mode alone holds the file.
+  OVERLAPPED whole{};  // from offset 0
+  if (LockFileEx(FileHandle(file),                                        // file
+                 LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,    // nobody else, never wait
+                 0,                                                      // reserved
+                 MAXDWORD,                                               // length, low part
+                 MAXDWORD,                                               // length, high part: every byte
+                 &whole) == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION) {
+      CloseFile(file);
+      SetLastError(error);
+      return OpenResult::HeldElsewhere;
+    }
+  }
+  return OpenResult::Opened;
 }
 
 OpenResult OpenForReading(const char* path, OsFile& file) {
@@ -191,11 +229,119 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
   return true;
 }
 
-// With share mode 0 no other program can open the file while it is held: nobody can shorten, extend,
-// rename or delete it, and no lease is needed to keep them off.
-ViewRun RunOverView(const OsFile&, void (*body)(void* context), void* context) {
-  body(context);
-  return ViewRun::Intact;
+namespace {
+
+// A pass over a view, guarded on its thread by RunOverView: an in-page error inside the view (or the
+// access violation Wine raises instead when the host file was cut under the mapping) ends the pass there.
+struct ViewGuard {
+  volatile LONG threadId = 0;     // the guarded thread, or 0 for a free slot
+  const OsFile* file = nullptr;   // read at the fault: the view may have moved by growth meanwhile
+  void* resume[5] = {};           // __builtin_setjmp's buffer in RunOverView
+  bool faulted = false;           // what the fault was, for RunOverView's result
+  DWORD code = 0;
+  ULONG_PTR access = 0;           // ExceptionInformation[0]: 0 read, 1 write, 8 execute
+  ULONG_PTR status = 0;           // ExceptionInformation[2] of an in-page error: the NTSTATUS
+};
+
+// One slot per thread that is in RunOverView at once. A slot, not thread-local storage, so that the
+// handler, which sees every thread's exceptions, never allocates: it only compares thread ids.
+ViewGuard viewGuards[8];
+
+ViewGuard* GuardOfThisThread() {
+  const LONG self = static_cast<LONG>(GetCurrentThreadId());
+  for (ViewGuard& guard : viewGuards) {
+    if (guard.threadId == self) return &guard;
+  }
+  return nullptr;
+}
+
+// Where a faulting pass goes on, in place of the access that faulted: back into RunOverView, at its
+// __builtin_setjmp. Reached by a CONTEXT changed in the handler, after the system's exception dispatch
+// has ended, never from inside the handler.
+[[noreturn]] __attribute__((noinline)) void LeaveGuardedBody() {
+  __builtin_longjmp(GuardOfThisThread()->resume, 1);
+}
+
+// A fault of the guarded thread inside its view: remembered, and the thread made to resume in
+// LeaveGuardedBody. Any other exception (another thread, an address outside the view, another code)
+// goes on to the handlers after this one as if it were not here.
+//
+// Jumping out of the handler itself would leave the system's exception dispatch half done (its frames
+// and the CONTEXT it restores are on this very stack, below the faulting access). Instead the handler
+// only edits the CONTEXT and lets the dispatch end normally with EXCEPTION_CONTINUE_EXECUTION: the
+// thread then resumes in LeaveGuardedBody on a stack pointer below the one of the fault, with nothing
+// written there before the dispatch is over, and __builtin_longjmp (which only reloads the frame and
+// stack pointers saved by __builtin_setjmp; GCC keeps nothing in registers across it) lands in
+// RunOverView. The pass's frames are dropped without running anything of theirs, which is why the body
+// must hold nothing that needs releasing.
+LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+  if ((record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR && record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) ||
+      record->NumberParameters < 2) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  ViewGuard* guard = GuardOfThisThread();
+  if (guard == nullptr || guard->file == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  const uintptr_t address = record->ExceptionInformation[1];
+  const uintptr_t view = reinterpret_cast<uintptr_t>(guard->file->view);
+  if (address < view || address - view >= guard->file->size) return EXCEPTION_CONTINUE_SEARCH;
+  guard->faulted = true;
+  guard->code = record->ExceptionCode;
+  guard->access = record->ExceptionInformation[0];
+  guard->status = record->NumberParameters >= 3 ? record->ExceptionInformation[2] : 0;
+  CONTEXT* context = pointers->ContextRecord;
+  // As if LeaveGuardedBody had been called: its return address slot below a 16-byte aligned stack.
+  context->Esp = ((context->Esp - 64) & ~DWORD{15}) - 4;
+  context->Eip = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&LeaveGuardedBody));
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The file's length now, or UINT64_MAX when it cannot be had.
+uint64_t LengthNow(const OsFile& file) {
+  DWORD high = 0;
+  const DWORD low = GetFileSize(FileHandle(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return UINT64_MAX;
+  return (uint64_t{high} << 32) | low;
+}
+
+}  // namespace
+
+// With share mode 0 no other Windows program can open the file while it is held, so nobody can shorten,
+// extend, rename or delete it there; a disk that fails or a share that goes away still can end an access
+// with an in-page error, and under Wine a Linux program can cut the host file.
+ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* context) {
+  ViewGuard* guard = nullptr;
+  const LONG self = static_cast<LONG>(GetCurrentThreadId());
+  for (ViewGuard& slot : viewGuards) {
+    if (InterlockedCompareExchange(&slot.threadId, self, 0) == 0) {
+      guard = &slot;
+      break;
+    }
+  }
+  void* handler = guard != nullptr ? AddVectoredExceptionHandler(1, OnViewFault) : nullptr;  // 1: first in line
+  if (handler == nullptr) {  // more guarded threads than slots, or no handler: unguarded, as before
+    if (guard != nullptr) InterlockedExchange(&guard->threadId, 0);
+    body(context);
+    return ViewRun::Intact;
+  }
+  guard->faulted = false;
+  guard->file = &file;
+  if (__builtin_setjmp(guard->resume) == 0) body(context);
+  guard->file = nullptr;
+  (void)RemoveVectoredExceptionHandler(handler);  // it was added: removing it cannot fail
+  const bool faulted = guard->faulted;
+  const DWORD code = guard->code;
+  const ULONG_PTR access = guard->access, status = guard->status;
+  InterlockedExchange(&guard->threadId, 0);
+  if (!faulted) return ViewRun::Intact;
+  if (LengthNow(file) < file.size) return ViewRun::Abandoned;
+  // The file is as long as the view: the device failed. An in-page error carries the system's status;
+  // an access violation (Wine's) carries none, and says only whether a read or a write failed.
+  const DWORD error = code == EXCEPTION_IN_PAGE_ERROR && status != 0
+                          ? RtlNtStatusToDosError(static_cast<NTSTATUS>(status))
+                          : (access == 1 ? ERROR_WRITE_FAULT : ERROR_READ_FAULT);
+  SetLastError(error);
+  return ViewRun::Failed;
 }
 
 bool LeaseFile(OsFile&) { return true; }
@@ -212,11 +358,20 @@ bool FlushView(OsFile& file) {
 
 bool FlushFile(OsFile& file) { return FlushFileBuffers(FileHandle(file)) != 0; }
 
-bool PathStillNamesFile(const char*, const OsFile&) { return true; }
+// Share mode 0 rules out renaming and deleting the file while it is held.
+bool FileStillNamed(const OsFile&) { return true; }
 
 void CloseFile(OsFile& file) {
-  if (file.handle != reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) (void)CloseHandle(FileHandle(file));  // released either way
-  file.handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+  if (file.handle != NoHandle) {
+    // Closing releases the lock too, but only once the system gets to it; unlocking first frees the
+    // file for the next program at once. A file that holds no lock says so, which changes nothing.
+    OVERLAPPED whole{};
+    if (!file.readOnly) (void)UnlockFileEx(FileHandle(file), 0, MAXDWORD, MAXDWORD, &whole);
+    (void)CloseHandle(FileHandle(file));  // released either way
+  }
+  file.handle = NoHandle;
+  CloseFolder(file.folder);
+  file.name.clear();
 }
 
 namespace {
@@ -233,66 +388,278 @@ bool WriteAll(HANDLE handle, const char* bytes, size_t count) {
   return true;
 }
 
-// Closes handle keeping the last error as the failure before it left it.
-void CloseKeepingError(HANDLE handle) {
-  const DWORD error = GetLastError();
-  (void)CloseHandle(handle);  // released either way
-  SetLastError(error);
+}  // namespace
+
+OpenResult OpenFolderOf(const char* path, OsFolder& folder, std::string& name) {
+  const std::wstring systemPath = SystemPath(path);
+  std::wstring folderPath, lastName;
+  SplitSystemPath(systemPath, folderPath, lastName);
+  if (lastName.empty() || IsFolder(systemPath)) {
+    if (lastName.empty() && !IsFolder(folderPath + L"\\")) return OpenResult::Failed;  // its reason stays
+    return OpenResult::IsFolder;
+  }
+  // The folder itself must stand, so that a missing one fails here rather than at the first file made.
+  const DWORD attributes = GetFileAttributesW((folderPath + L"\\").c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return OpenResult::Failed;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetLastError(ERROR_DIRECTORY);
+    return OpenResult::Failed;
+  }
+  folder.handle = NoHandle;
+  folder.path = Utf8FromWide(folderPath);
+  name = Utf8FromWide(lastName);
+  return OpenResult::Opened;
+}
+
+void CloseFolder(OsFolder& folder) {
+  folder.handle = NoHandle;
+  folder.path.clear();
+}
+
+bool NamesSameFile(const OsFolder& folder, const char* name, const OsFile& file) {
+  // Access 0 and every share flag: the name opens even while the file is held with share mode 0. A link
+  // is looked at itself, not followed, as POSIX looks at a name.
+  const HANDLE named = CreateFileW(PathIn(folder, name).c_str(),                                // file name
+                                   0,                                                           // no access
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,      // share mode
+                                   nullptr,                                                     // security attributes
+                                   OPEN_EXISTING,                                               // never create
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,  // a link or folder too
+                                   nullptr);                                                    // template
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION one{}, other{};
+  const bool same = GetFileInformationByHandle(named, &one) != 0 && GetFileInformationByHandle(FileHandle(file), &other) != 0 &&
+                    one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+                    one.nFileIndexLow == other.nFileIndexLow;
+  CloseKeepingError(named);
+  return same;
+}
+
+namespace {
+
+// The longest name a Windows file system takes, in UTF-16 code units.
+constexpr size_t NameLimit = 255;
+
+// A hidden name beside name that no file has yet, for a staged file: ".NAME.tarnvel-" and eight
+// letters from the counters below, NAME shortened where the whole would pass the limit of a name (at a
+// character boundary); ".tarnvel-" and the letters alone for an empty name. CREATE_NEW keeps two makers
+// apart, so the letters need only make a clash unlikely.
+std::wstring HiddenName(const std::wstring& name) {
+  static const wchar_t Letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  static LONG made = 0;
+  LARGE_INTEGER counter{};
+  (void)QueryPerformanceCounter(&counter);  // on failure the other parts still differ
+  uint64_t mixed = static_cast<uint64_t>(counter.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32) ^
+                   (uint64_t{GetTickCount()} << 16) ^ static_cast<uint64_t>(InterlockedIncrement(&made));
+  std::wstring hidden;
+  if (!name.empty()) {
+    size_t kept = std::min(name.size(), NameLimit - 18);
+    if (kept < name.size() && name[kept] >= 0xDC00 && name[kept] <= 0xDFFF) --kept;  // not half a pair
+    hidden = L"." + name.substr(0, kept);
+  }
+  hidden += L".tarnvel-";
+  for (int i = 0; i < 8; ++i) {
+    mixed = (mixed ^ (mixed >> 31)) * 0x9E3779B97F4A7C15u;  // each letter from all of the bits
+    hidden += Letters[(mixed >> 40) % (sizeof Letters / sizeof Letters[0] - 1)];
+  }
+  return hidden;
+}
+
+// How many hidden names a new file tries before it gives up: each is taken only by a file that another
+// maker raced for, so one almost always does.
+constexpr int NameTries = 100;
+
+// Creates a new file under a hidden name in folder (a system path without a separator at its end),
+// for reading, writing and giving it a DACL, with flags; hiddenName is the name it took.
+HANDLE CreateHidden(const std::wstring& folder, const std::wstring& name, DWORD access, DWORD flags,
+                    std::wstring& hiddenName) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < NameTries; ++tries) {
+    hiddenName = HiddenName(name);
+    handle = CreateFileW((folder + L"\\" + hiddenName).c_str(),  // file name
+                         access,                                 // access
+                         0,                                      // share mode: nobody else
+                         nullptr,                                // security attributes: the folder's
+                         CREATE_NEW,                             // never a file that stands
+                         flags,                                  // attributes and flags
+                         nullptr);                               // template
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return handle;
+}
+
+// The bytes an ACL's entries take (its header and each entry), which may be fewer than its size.
+size_t AclBytesInUse(const ACL* acl) {
+  size_t bytes = sizeof(ACL);
+  const BYTE* entry = reinterpret_cast<const BYTE*>(acl) + sizeof(ACL);
+  for (WORD i = 0; i < acl->AceCount; ++i) {
+    const WORD size = reinterpret_cast<const ACE_HEADER*>(entry)->AceSize;
+    bytes += size;
+    entry += size;
+  }
+  return bytes;
+}
+
+// A file's DACL (nullptr: none, which lets everyone in) and whether it is protected from the folder's
+// inheritance; descriptor holds them and is the caller's to LocalFree. The error is returned, not set.
+DWORD ReadDacl(HANDLE file, PACL& dacl, bool& isProtected, PSECURITY_DESCRIPTOR& descriptor) {
+  dacl = nullptr;
+  descriptor = nullptr;
+  const DWORD error = GetSecurityInfo(file,                       // object
+                                      SE_FILE_OBJECT,             // a file
+                                      DACL_SECURITY_INFORMATION,  // the DACL alone
+                                      nullptr,                    // owner: not wanted
+                                      nullptr,                    // group: not wanted
+                                      &dacl,                      // the DACL, inside descriptor
+                                      nullptr,                    // SACL: not wanted
+                                      &descriptor);               // for LocalFree
+  if (error != ERROR_SUCCESS) return error;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) return GetLastError();
+  isProtected = (control & SE_DACL_PROTECTED) != 0;
+  return ERROR_SUCCESS;
+}
+
+// Whether the program runs under Wine, whose ntdll alone exports wine_get_version. Wine keeps no DACL of
+// a host file: it reads one made up from the file's mode bits and turns one that is set into mode bits,
+// so that a copy of a mode 0600 file's DACL made the copy 0775. There a DACL is never copied, and a
+// new file keeps the mode Wine gives it (0666 less the umask).
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // always loaded: no reference is taken
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Gives to (a handle with WRITE_DAC and READ_CONTROL) the DACL of from (a handle with READ_CONTROL),
+// protected from the folder's inheritance or not as from's is. Nothing is written when to has that
+// DACL already, as a file made in from's own folder mostly has, nor under Wine (above).
+bool CopyDacl(HANDLE from, HANDLE to) {
+  if (RunningUnderWine()) return true;
+  PACL dacl = nullptr, present = nullptr;
+  bool isProtected = false, presentProtected = false;
+  PSECURITY_DESCRIPTOR descriptor = nullptr, presentDescriptor = nullptr;
+  DWORD error = ReadDacl(from, dacl, isProtected, descriptor);
+  if (error == ERROR_SUCCESS) error = ReadDacl(to, present, presentProtected, presentDescriptor);
+  if (error == ERROR_SUCCESS) {
+    const bool same = isProtected == presentProtected && (dacl == nullptr) == (present == nullptr) &&
+                      (dacl == nullptr || (AclBytesInUse(dacl) == AclBytesInUse(present) &&
+                                           std::memcmp(dacl, present, AclBytesInUse(dacl)) == 0));
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (!same) error = SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+  }
+  if (descriptor != nullptr) (void)LocalFree(descriptor);                // nothing to do if it fails
+  if (presentDescriptor != nullptr) (void)LocalFree(presentDescriptor);  // as above
+  SetLastError(error);  // the security calls return their error instead of setting it
+  return error == ERROR_SUCCESS;
 }
 
 }  // namespace
 
-bool WriteCopy(const OsFile& file, const char* path) {
-  FILETIME created{}, accessed{}, written{};
-  if (!GetFileTime(FileHandle(file), &created, &accessed, &written)) return false;
-  const std::wstring systemPath = SystemPath(path);
-  const DWORD attributes = GetFileAttributesW(systemPath.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    (void)SetFileAttributesW(systemPath.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});  // the create below says if it failed
-  }
-  const HANDLE copy = CreateFileW(systemPath.c_str(),     // file name
-                                  GENERIC_WRITE,          // access
-                                  0,                      // share mode: nobody else
-                                  nullptr,                // security attributes
-                                  CREATE_ALWAYS,          // new, or replaced
-                                  FILE_ATTRIBUTE_NORMAL,  // attributes
-                                  nullptr);               // template
-  if (copy == INVALID_HANDLE_VALUE) return false;
-  if (!WriteAll(copy, file.view, static_cast<size_t>(file.size)) || !SetFileTime(copy, &created, &accessed, &written) ||
-      !FlushFileBuffers(copy)) {
-    CloseKeepingError(copy);
-    return false;
-  }
-  return CloseHandle(copy) != 0;
+bool CreateStaged(const OsFolder& folder, const char* name, OsStaged& staged) {
+  staged = OsStaged{};
+  std::wstring hiddenName;
+  const HANDLE handle = CreateHidden(WideFromUtf8(folder.path), WideFromUtf8(name), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                                     FILE_ATTRIBUTE_HIDDEN, hiddenName);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  staged.file.handle = reinterpret_cast<intptr_t>(handle);
+  staged.hiddenName = Utf8FromWide(hiddenName);
+  return true;
 }
 
-bool CreateTemporaryFile(const char* folder, OsFile& file, std::string& path) {
-  // GetTempFileNameW takes a folder of at most MAX_PATH - 14 characters, without the long-path mark.
-  std::wstring directory(MAX_PATH + 1, L'\0');
-  if (folder == nullptr) {
-    const DWORD length = GetTempPathW(MAX_PATH + 1, directory.data());
-    if (length == 0 || length > MAX_PATH + 1) return false;
-  } else {
-    directory = WideFromUtf8(folder);
+bool GiveBackupAccess(OsStaged& staged, const OsFile& from) {
+  FILETIME created{}, accessed{}, written{};
+  return CopyDacl(FileHandle(from), FileHandle(staged.file)) &&
+         GetFileTime(FileHandle(from), &created, &accessed, &written) != 0 &&
+         SetFileTime(FileHandle(staged.file), &created, &accessed, &written) != 0;
+}
+
+bool GiveOutputAccess(OsStaged& staged, const OsFolder& folder, const char* name, const OsFile* from) {
+  // The file the output replaces, looked at itself (a link is no regular file), only to read its DACL.
+  const HANDLE standing = CreateFileW(PathIn(folder, name).c_str(),                            // file name
+                                      READ_CONTROL,                                            // its DACL
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,  // share mode
+                                      nullptr,                                                 // security attributes
+                                      OPEN_EXISTING,                                           // never create
+                                      FILE_FLAG_OPEN_REPARSE_POINT,                            // a link itself
+                                      nullptr);                                                // template
+  if (standing != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool regular = GetFileType(standing) == FILE_TYPE_DISK && GetFileInformationByHandle(standing, &information) != 0 &&
+                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (regular) {
+      const bool given = CopyDacl(standing, FileHandle(staged.file));
+      CloseKeepingError(standing);
+      return given;
+    }
+    (void)CloseHandle(standing);  // released either way
   }
-  wchar_t name[MAX_PATH + 1];
-  if (GetTempFileNameW(directory.c_str(), L"tvl", 0, name) == 0) return false;  // creates it, empty
-  // Without a name to keep, the system deletes it when the last handle goes, whatever ends the program.
-  const DWORD flags = folder == nullptr ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
-  const HANDLE handle = CreateFileW(name,                          // file name
-                                    GENERIC_READ | GENERIC_WRITE,  // access
-                                    FILE_SHARE_DELETE,             // share mode: it may be renamed while open
-                                    nullptr,                       // security attributes
-                                    CREATE_ALWAYS,                 // empty
-                                    flags,                         // attributes and flags
-                                    nullptr);                      // template
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    (void)DeleteFileW(name);
-    SetLastError(error);
-    return false;
+  // No file to follow: the source's DACL, or, without a source, the one the folder gave it.
+  return from == nullptr || CopyDacl(FileHandle(*from), FileHandle(staged.file));
+}
+
+bool PublishStaged(OsStaged& staged, const OsFolder& folder, const char* name) {
+  const std::wstring hidden = PathIn(folder, staged.hiddenName.c_str());
+  const std::wstring target = PathIn(folder, name);
+  bool done = FlushFileBuffers(FileHandle(staged.file)) != 0;
+  DWORD error = done ? NO_ERROR : GetLastError();
+  if (CloseHandle(FileHandle(staged.file)) == 0 && done) {  // the rename needs it closed
+    error = GetLastError();
+    done = false;
   }
-  path = folder == nullptr ? std::string() : Utf8FromWide(name);
+  staged.file.handle = NoHandle;
+  // The published file shows: it is no longer hidden, and read-only when the file it replaces was.
+  const DWORD standing = GetFileAttributesW(target.c_str());
+  const bool standingReadOnly = standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                                (standing & FILE_ATTRIBUTE_READONLY) != 0;
+  if (done) done = SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+  if (done) {
+    done = MoveFileExW(hidden.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // A read-only file refuses to be replaced; only then does it lose the attribute, and gets it back
+    // if the replace fails all the same.
+    if (!done && GetLastError() == ERROR_ACCESS_DENIED && standingReadOnly &&
+        SetFileAttributesW(target.c_str(), standing & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0) {
+      done = MoveFileExW(hidden.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!done) {
+        error = GetLastError();
+        (void)SetFileAttributesW(target.c_str(), standing);  // as it was; the failure is the replace's
+        SetLastError(error);
+      }
+    }
+    error = GetLastError();
+  }
+  if (done) {
+    staged.hiddenName.clear();
+    if (standingReadOnly) (void)SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);  // the file is in place either way
+    return true;
+  }
+  (void)DeleteFileW(hidden.c_str());  // nothing more to do if it stays: hidden, and named as no other file
+  staged.hiddenName.clear();
+  SetLastError(error);
+  return false;
+}
+
+void DiscardStaged(OsStaged& staged, const OsFolder& folder) {
+  const DWORD error = GetLastError();
+  if (staged.file.handle != NoHandle) (void)CloseHandle(FileHandle(staged.file));  // released either way
+  staged.file.handle = NoHandle;
+  if (!staged.hiddenName.empty()) (void)DeleteFileW(PathIn(folder, staged.hiddenName.c_str()).c_str());  // as above
+  staged.hiddenName.clear();
+  SetLastError(error);
+}
+
+bool CreateNamelessFile(OsFile& file) {
+  wchar_t temporary[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH + 1) return false;
+  std::wstring folder = SystemPath(Utf8FromWide(std::wstring_view(temporary, length)).c_str());
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  // Windows gives a file no way to have no name; deleted when its last handle goes, whatever ends the
+  // program, it comes as close as Windows allows.
+  std::wstring hiddenName;
+  const HANDLE handle = CreateHidden(folder, std::wstring(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, hiddenName);
+  if (handle == INVALID_HANDLE_VALUE) return false;
   file = OsFile{};
   file.handle = reinterpret_cast<intptr_t>(handle);
   return true;
@@ -315,12 +682,6 @@ bool WaitForInput(intptr_t, uint32_t) { return true; }
 bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll(FileHandle(file), bytes, count); }
 
 bool RewindFile(OsFile& file) { return SeekTo(file, 0); }
-
-bool RenameOver(const char* from, const char* to) {
-  return MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-void RemoveFile(const char* path) { (void)DeleteFileW(SystemPath(path).c_str()); }  // a temporary file: nothing to do if it stays
 
 intptr_t StandardInputHandle() { return reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)); }
 

@@ -1,10 +1,11 @@
 // The Windows file layer's side of names: UTF-8 to UTF-16 and back, the path each W call is given (made
-// absolute, '/' and ".." resolved, the long-path mark past MAX_PATH), a folder told from a file, and the
-// system's error text in UTF-8.
+// absolute by the layer, every name kept exactly, always in the long-path form), a folder told from a
+// file, and the system's error text in UTF-8.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/os.h"
@@ -24,43 +25,144 @@ TEST(Utf16, RoundTripsEveryScript) {
   EXPECT_EQ(Utf8FromWide(L""), "");
 }
 
-std::wstring CurrentFolder() {
-  wchar_t folder[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, folder);
-  std::wstring path = folder;
-  if (path.back() != L'\\') path += L'\\';
-  return path;
+// Each drive's current folder as the cases see it: D: has one, F: one in the long-path form, the
+// others none.
+std::wstring CaseDriveFolder(wchar_t drive) {
+  if (drive == L'D') return L"D:\\work\\zones";
+  if (drive == L'F') return L"\\\\?\\F:\\long\\zones";
+  return std::wstring();
 }
 
-TEST(SystemPath, ShortPathIsMadeAbsoluteWithoutAMark) {
-  EXPECT_EQ(SystemPath("C:\\dns\\zone.dns"), L"C:\\dns\\zone.dns");
-  EXPECT_EQ(SystemPath("C:/dns/./old/../zone.dns"), L"C:\\dns\\zone.dns");
-  EXPECT_EQ(SystemPath("zone.dns"), CurrentFolder() + L"zone.dns");
-  EXPECT_EQ(SystemPath("\xCE\xB1.dns"), CurrentFolder() + L"α.dns");
-  EXPECT_EQ(SystemPath("\\\\server\\share\\zone.dns"), L"\\\\server\\share\\zone.dns");
+struct ResolveCase {
+  const char* name;
+  const wchar_t* path;
+  const wchar_t* current;  // the process's current folder
+  const wchar_t* resolved;
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<ResolveCase>& info) { return info.param.name; }
+
+class ResolveTest : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveTest, GivesTheExactName) {
+  const ResolveCase& c = GetParam();
+  EXPECT_EQ(ResolveSystemPath(c.path, c.current, CaseDriveFolder), std::wstring(c.resolved));
 }
 
-TEST(SystemPath, LongPathGetsTheMark) {
-  const std::string part(100, 'd');
-  const std::string path = "C:\\" + part + "\\" + part + "\\" + part + "/zone.dns";
-  const std::wstring wide(L"C:\\" + std::wstring(100, L'd') + L"\\" + std::wstring(100, L'd') + L"\\" +
-                          std::wstring(100, L'd') + L"\\zone.dns");
-  EXPECT_EQ(SystemPath(path.c_str()), L"\\\\?\\" + wide);
-  EXPECT_EQ(SystemPath(("\\\\server\\share\\" + part + "\\" + part + "\\" + part + "\\zone.dns").c_str()),
-            L"\\\\?\\UNC\\server\\share\\" + std::wstring(100, L'd') + L"\\" + std::wstring(100, L'd') + L"\\" +
-                std::wstring(100, L'd') + L"\\zone.dns");
-  // A path that fits with its terminating zero gets none: 259 characters.
-  const std::string fits = "C:\\" + std::string(256 - 9, 'f') + "\\zone.dns";
-  ASSERT_EQ(fits.size(), size_t{MAX_PATH - 1});
-  EXPECT_EQ(SystemPath(fits.c_str()), WideFromUtf8(fits));
-  const std::string over = "C:\\" + std::string(257 - 9, 'f') + "\\zone.dns";
-  EXPECT_EQ(SystemPath(over.c_str()), L"\\\\?\\" + WideFromUtf8(over));
+// Every name is taken as the user spelt it: what GetFullPathNameW would drop or make a device stays.
+const ResolveCase ExactNameCases[] = {
+    {"TrailingDot", L"abc.dns.", L"C:\\dns", L"\\\\?\\C:\\dns\\abc.dns."},
+    {"TrailingDots", L"abc.dns...", L"C:\\dns", L"\\\\?\\C:\\dns\\abc.dns..."},
+    {"TrailingSpace", L"abc.dns ", L"C:\\dns", L"\\\\?\\C:\\dns\\abc.dns "},
+    {"TrailingDotAndSpace", L"abc.dns. .", L"C:\\dns", L"\\\\?\\C:\\dns\\abc.dns. ."},
+    {"FolderWithTrailingDot", L"dir./x.dns", L"C:\\dns", L"\\\\?\\C:\\dns\\dir.\\x.dns"},
+    {"FolderWithTrailingSpace", L"dir \\x.dns", L"C:\\dns", L"\\\\?\\C:\\dns\\dir \\x.dns"},
+    {"ReservedName", L"con.dns", L"C:\\dns", L"\\\\?\\C:\\dns\\con.dns"},
+    {"ReservedBareName", L"nul", L"C:\\dns", L"\\\\?\\C:\\dns\\nul"},
+    {"ReservedNameInFolder", L"C:\\dns\\COM1.txt", L"D:\\", L"\\\\?\\C:\\dns\\COM1.txt"},
+    {"ThreeDotsIsAName", L"...\\x", L"C:\\dns", L"\\\\?\\C:\\dns\\...\\x"},
+    {"LeadingDotIsAName", L".hidden", L"C:\\dns", L"\\\\?\\C:\\dns\\.hidden"},
+    {"StreamNameKept", L"a.dns:extra", L"C:\\dns", L"\\\\?\\C:\\dns\\a.dns:extra"},
+};
+INSTANTIATE_TEST_SUITE_P(ExactName, ResolveTest, testing::ValuesIn(ExactNameCases), CaseName);
+
+// Separators, "." and "..": resolved here, never above the root of a drive or share.
+const ResolveCase ComponentCases[] = {
+    {"Relative", L"zone.dns", L"C:\\dns", L"\\\\?\\C:\\dns\\zone.dns"},
+    {"SlashesAndRepeats", L"a//b\\\\c/./d.dns", L"C:\\dns", L"\\\\?\\C:\\dns\\a\\b\\c\\d.dns"},
+    {"UpOne", L"../up.dns", L"C:\\dns\\old", L"\\\\?\\C:\\dns\\up.dns"},
+    {"UpPastTheRoot", L"..\\..\\..\\x.dns", L"C:\\dns", L"\\\\?\\C:\\x.dns"},
+    {"DotAlone", L".", L"C:\\dns", L"\\\\?\\C:\\dns"},
+    {"EndsInSeparator", L"dir\\", L"C:\\dns", L"\\\\?\\C:\\dns\\dir\\"},
+    {"CurrentAtRoot", L"x.dns", L"C:\\", L"\\\\?\\C:\\x.dns"},
+    {"CurrentWithSeparatorAtItsEnd", L"x.dns", L"C:\\dns\\", L"\\\\?\\C:\\dns\\x.dns"},
+    {"CurrentInTheLongForm", L"x.dns", L"\\\\?\\C:\\long\\dns", L"\\\\?\\C:\\long\\dns\\x.dns"},
+};
+INSTANTIATE_TEST_SUITE_P(Components, ResolveTest, testing::ValuesIn(ComponentCases), CaseName);
+
+// The kinds of Windows path: drive-absolute, drive-relative, root-relative, UNC, already marked.
+const ResolveCase KindCases[] = {
+    {"DriveAbsolute", L"C:\\dns\\..\\zone.dns", L"D:\\", L"\\\\?\\C:\\zone.dns"},
+    {"DriveAbsoluteSlashes", L"c:/dns/zone.dns", L"D:\\", L"\\\\?\\c:\\dns\\zone.dns"},
+    {"DriveRootAlone", L"C:\\", L"D:\\", L"\\\\?\\C:\\"},
+    {"DriveAbsoluteUpPastTheRoot", L"C:\\..\\..\\x.dns", L"D:\\", L"\\\\?\\C:\\x.dns"},
+    {"DriveRelativeOtherDrive", L"D:zone.dns", L"C:\\dns", L"\\\\?\\D:\\work\\zones\\zone.dns"},
+    {"DriveRelativeLowerCase", L"d:..\\x.dns", L"C:\\dns", L"\\\\?\\D:\\work\\x.dns"},
+    {"DriveRelativeBare", L"D:", L"C:\\dns", L"\\\\?\\D:\\work\\zones"},
+    {"DriveRelativeWithoutFolder", L"E:zone.dns", L"C:\\dns", L"\\\\?\\E:\\zone.dns"},
+    {"DriveRelativeFolderInTheLongForm", L"F:x.dns", L"C:\\dns", L"\\\\?\\F:\\long\\zones\\x.dns"},
+    {"DriveRelativeCurrentDrive", L"c:zone.dns", L"C:\\dns", L"\\\\?\\C:\\dns\\zone.dns"},
+    {"DriveRelativeKeepsTrailingDot", L"D:abc.dns.", L"C:\\dns", L"\\\\?\\D:\\work\\zones\\abc.dns."},
+    {"RootRelative", L"\\x.dns", L"C:\\dns\\old", L"\\\\?\\C:\\x.dns"},
+    {"RootRelativeSlash", L"/a/../b.dns", L"C:\\dns", L"\\\\?\\C:\\b.dns"},
+    {"RootRelativeOnAShare", L"\\x.dns", L"\\\\srv\\share\\dns", L"\\\\?\\UNC\\srv\\share\\x.dns"},
+    {"RelativeOnAShare", L"..\\..\\x.dns", L"\\\\srv\\share\\dns", L"\\\\?\\UNC\\srv\\share\\x.dns"},
+    {"RelativeOnAShareInTheLongForm", L"x.dns", L"\\\\?\\UNC\\srv\\share\\d", L"\\\\?\\UNC\\srv\\share\\d\\x.dns"},
+    {"Unc", L"\\\\srv\\share\\a\\..\\b.dns.", L"C:\\dns", L"\\\\?\\UNC\\srv\\share\\b.dns."},
+    {"UncSlashes", L"//srv/share//x.dns", L"C:\\dns", L"\\\\?\\UNC\\srv\\share\\x.dns"},
+    {"UncUpPastTheShare", L"\\\\srv\\share\\..\\..\\x.dns", L"C:\\dns", L"\\\\?\\UNC\\srv\\share\\x.dns"},
+    {"MarkedPassesAsItIs", L"\\\\?\\C:\\dns\\..\\zone.dns", L"D:\\", L"\\\\?\\C:\\dns\\..\\zone.dns"},
+    {"MarkedUncPassesAsItIs", L"\\\\?\\UNC\\srv\\share\\x", L"D:\\", L"\\\\?\\UNC\\srv\\share\\x"},
+    {"DevicePassesAsItIs", L"\\\\.\\COM1", L"C:\\dns", L"\\\\.\\COM1"},
+    {"Empty", L"", L"C:\\dns", L""},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, ResolveTest, testing::ValuesIn(KindCases), CaseName);
+
+TEST(ResolveSystemPath, LongPathIsKeptWhole) {
+  const std::wstring part(200, L'd');
+  const std::wstring path = L"C:\\" + part + L"\\" + part + L"\\" + part + L"/zone.dns.";
+  EXPECT_EQ(ResolveSystemPath(path, L"D:\\", CaseDriveFolder),
+            L"\\\\?\\C:\\" + part + L"\\" + part + L"\\" + part + L"\\zone.dns.");
 }
 
-TEST(SystemPath, MarkedPathsPassAsTheyAre) {
-  EXPECT_EQ(SystemPath("\\\\?\\C:\\dns\\..\\zone.dns"), L"\\\\?\\C:\\dns\\..\\zone.dns");
-  EXPECT_EQ(SystemPath("\\\\.\\COM1"), L"\\\\.\\COM1");
-  EXPECT_EQ(SystemPath(""), L"");
+struct SplitCase {
+  const char* name;
+  const wchar_t* path;
+  const wchar_t* folder;
+  const wchar_t* last;
+};
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+std::string SplitName(const testing::TestParamInfo<SplitCase>& info) { return info.param.name; }
+class SplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, FolderAndLastName) {
+  const SplitCase& c = GetParam();
+  std::wstring folder, last;
+  SplitSystemPath(c.path, folder, last);
+  EXPECT_EQ(folder, std::wstring(c.folder));
+  EXPECT_EQ(last, std::wstring(c.last));
+  if (!last.empty()) {
+    EXPECT_EQ(folder + L"\\" + last, std::wstring(c.path)) << "joined again";
+  }
+}
+
+const SplitCase SplitCases[] = {
+    {"InAFolder", L"\\\\?\\C:\\dns\\abc.dns.", L"\\\\?\\C:\\dns", L"abc.dns."},
+    {"AtTheRoot", L"\\\\?\\C:\\zone.dns", L"\\\\?\\C:", L"zone.dns"},
+    {"OnAShare", L"\\\\?\\UNC\\srv\\share\\zone.dns", L"\\\\?\\UNC\\srv\\share", L"zone.dns"},
+    {"EndsInSeparator", L"\\\\?\\C:\\dns\\", L"\\\\?\\C:\\dns", L""},
+};
+INSTANTIATE_TEST_SUITE_P(Split, SplitTest, testing::ValuesIn(SplitCases), SplitName);
+
+// The wrapper over the process: its current folder, and another drive's from the variable "=D:",
+// which the system keeps and GetFullPathNameW of "D:" reads.
+TEST(SystemPath, TakesTheProcesssCurrentFolders) {
+  wchar_t current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  std::wstring folder = current;
+  if (folder.back() == L'\\') folder.pop_back();
+  EXPECT_EQ(SystemPath("zone.dns."), L"\\\\?\\" + folder + L"\\zone.dns.");
+  EXPECT_EQ(SystemPath("\xCE\xB1.dns"), L"\\\\?\\" + folder + L"\\α.dns");
+  const wchar_t drive = folder[0] == L'D' ? L'E' : L'D';
+  const std::wstring variable = std::wstring(L"=") + drive + L":";
+  ASSERT_TRUE(SetEnvironmentVariableW(variable.c_str(), (std::wstring(1, drive) + L":\\work\\zones").c_str()));
+  EXPECT_EQ(SystemPath((std::string(1, static_cast<char>(drive)) + ":con.dns").c_str()),
+            std::wstring(L"\\\\?\\") + drive + L":\\work\\zones\\con.dns");
+  ASSERT_TRUE(SetEnvironmentVariableW(variable.c_str(), nullptr));
+  EXPECT_EQ(SystemPath((std::string(1, static_cast<char>(drive)) + ":con.dns").c_str()),
+            std::wstring(L"\\\\?\\") + drive + L":\\con.dns");
 }
 
 TEST(FileLayer, FolderIsToldFromAFileThatCannotBeOpened) {

@@ -864,8 +864,9 @@ TEST_F(WindowTest, FileHeldOpenElsewhereCannotBeOpened) {
 }
 
 // A device opens like a file, but only a file on a disk is repaired.
+// Reached by its device path: a bare "NUL" names a file of that name in the current folder.
 TEST_F(WindowTest, DeviceIsNotARegularFile) {
-  const std::string log = Drop({"NUL"});
+  const std::string log = Drop({"\\\\.\\NUL"});
   EXPECT_EQ(log, "** NUL\r\ncouldn't open file -- not a regular file\r\n");
   EXPECT_TRUE(TitlesSeen.empty());
 }
