@@ -7,6 +7,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "tarnvel/build_config.h"
 #include "cli/json_text.h"
+#include "cli/line_erase.h"
 #include "cli/stop_signals.h"
 #include "platform/base_name.h"
 #include "platform/os.h"
@@ -31,18 +33,25 @@ constexpr int ExitFileFailed = 1;   // some file failed; with --check, some file
 constexpr int ExitUsage = 2;        // a usage error; with --check, some file could not be checked
 constexpr int ExitCannotCheck = 2;
 
+// Within 80 columns: a description that goes on continues further in, below its own start.
 constexpr char UsageText[] =
     "Usage: tarnvel-cli [OPTION]... FILE...\n"
-    "Repair each DNS FILE in place: good lines are kept, bad lines dropped, and a line whose\n"
-    "only fault is its DNS name is kept with '*' in place of the name.\n"
-    "With FILE -, repair standard input and write the repaired text to standard output.\n"
+    "Repair each DNS FILE in place: good lines are kept, bad lines dropped, and a\n"
+    "line whose only fault is its DNS name is kept with '*' in place of the name.\n"
+    "With FILE -, repair standard input and write the repaired text to standard\n"
+    "output.\n"
     "\n"
     "  -s, --strict           DNS names of letters, digits, '-' and '.' only\n"
     "  -t, --titles           write every progress title to standard error as a line\n"
     "  -c, --check            change nothing: log the bad lines a repair would remove\n"
-    "  -b, --backup[=SUFFIX]  before a file's first change, copy it to FILE.bak (or FILE+SUFFIX)\n"
-    "  -o, --output=OUT       leave FILE as it is; write the repaired text to OUT (- for standard output)\n"
-    "  -q, --quiet            nothing for files repaired or clean; failures are still reported\n"
+    "  -b, --backup[=SUFFIX]  before a file's first change, copy it to FILE.bak\n"
+    "                           (or FILE+SUFFIX)\n"
+    "  -o, --output=OUT       leave FILE as it is; write the repaired text to OUT\n"
+    "                           (- for standard output)\n"
+    "  -q, --quiet            nothing for files repaired or clean; failures are still\n"
+    "                           reported\n"
+    "      --summary          end with one line of counts on standard error (with\n"
+    "                           --json: the log's last object)\n"
     "      --json             one JSON object per line in place of the log\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
@@ -58,6 +67,7 @@ struct Settings {
   bool check = false;
   bool quiet = false;
   bool json = false;
+  bool summary = false;
   const char* backupSuffix = nullptr;  // null: no backup
   const char* output = nullptr;        // null: in place; "-": standard output
 };
@@ -126,12 +136,103 @@ void PutLogLine(std::string_view line) {
 
 enum class TitleMode { None, LiveLine, Lines };
 TitleMode titleMode = TitleMode::None;
+bool eraseLineEnd = true;    // the terminal takes ESC [ K (TerminalErasesLineEnd); else spaces erase
 bool progressShown = false;  // a live progress line stands on the terminal
+size_t progressWidth = 0;    // its characters, which spaces must cover where ESC [ K is not taken
+
+// The characters text takes on a UTF-8 terminal: its bytes less the continuation bytes. (A wide
+// character counts one: a title that follows one of the same name covers it all the same.)
+size_t Characters(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
 
 void EraseProgress() {
   if (!progressShown) return;
-  std::fputs("\r\033[K", stderr);
+  if (eraseLineEnd) {
+    std::fputs("\r\033[K", stderr);
+  } else {
+    std::fprintf(stderr, "\r%s\r", std::string(progressWidth, ' ').c_str());
+  }
   progressShown = false;
+}
+
+// Draws title as the live progress line in place of the one that stands.
+void DrawProgress(const char* title) {
+  const std::string shown = EscapeName(title);
+  const size_t width = Characters(shown);
+  if (eraseLineEnd) {
+    std::fprintf(stderr, "\r%s\033[K", shown.c_str());
+  } else {
+    const size_t cover = progressShown && progressWidth > width ? progressWidth - width : 0;
+    std::fprintf(stderr, "\r%s%s", shown.c_str(), std::string(cover, ' ').c_str());
+  }
+  progressShown = true;
+  progressWidth = width;
+}
+
+// --- The counts of --summary ---
+
+// What the events of the file in hand said; reset as each file starts.
+struct FileTally {
+  bool failure = false;      // a Failure event
+  bool leftAsItWas = false;  // not text, or no DNS record
+  bool stopped = false;      // an End event of kind Stopped
+  bool endChanges = false;   // its End event says the file changed (with --check: would change)
+  uint64_t removed = 0;      // bad lines dropped (with --check: that a repair would drop)
+  uint64_t salvaged = 0;     // bad lines salvaged
+};
+
+// The run's counts: each file counts once, as changed (with --check: would change), clean or failed
+// (cannot be checked). Lines count for the files counted changed alone: a failed file claims no lines
+// removed, whether its failure came before its first change or after part of it was repaired.
+struct RunTally {
+  uint64_t files = 0;
+  uint64_t changed = 0;
+  uint64_t clean = 0;
+  uint64_t failed = 0;
+  uint64_t removed = 0;
+  uint64_t salvaged = 0;
+};
+
+FileTally fileTally;
+RunTally runTally;
+
+void CountEvent(const RepairEvent& event) {
+  switch (event.kind) {
+    case ReportKind::BadLine:
+      ++(event.badLine.mark == nullptr ? fileTally.removed : fileTally.salvaged);
+      break;
+    case ReportKind::Note:
+      if (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord) fileTally.leftAsItWas = true;
+      break;
+    case ReportKind::End:
+      if (event.end.kind == EndKind::Stopped) fileTally.stopped = true;
+      fileTally.endChanges = event.end.changes;
+      break;
+    case ReportKind::Failure:
+      fileTally.failure = true;
+      break;
+    case ReportKind::Opening:
+      break;
+  }
+}
+
+// Counts the file whose events fileTally holds. A file stopped at a line boundary with no failure is
+// repaired as far as it went: it counts as repaired (with --check: as would change if its part would).
+void CountFile(RepairOutcome outcome) {
+  const bool stoppedCleanly = fileTally.stopped && !fileTally.failure && !fileTally.leftAsItWas;
+  ++runTally.files;
+  if (outcome == RepairOutcome::Changed || (stoppedCleanly && (!settings.check || fileTally.endChanges))) {
+    ++runTally.changed;
+    runTally.removed += fileTally.removed;
+    runTally.salvaged += fileTally.salvaged;
+  } else if (outcome == RepairOutcome::Unchanged) {
+    ++runTally.clean;
+  } else {
+    ++runTally.failed;
+  }
 }
 
 // --- The file in hand ---
@@ -208,10 +309,11 @@ void PutText(const RepairEvent& event) {
   if (event.kind == ReportKind::Opening) {
     // The path as given, so that d1/zone.dns and d2/zone.dns read apart; a name can hold anything,
     // and escaped it can forge no line.
-    PutLogLine("** " + EscapeControls(event.opening.path));
+    PutLogLine("** " + EscapeName(event.opening.path));
   } else if (event.kind == ReportKind::BadLine && logOnTerminal) {
-    // On a terminal a CR would return the cursor and an escape sequence would act: one line, all visible.
-    PutLogLine(EscapeControls(event.badLine.excerpt) + " -- " + event.badLine.reason);
+    // On a terminal a CR would return the cursor and an escape sequence or a bidirectional control would
+    // act: one line, all visible, read as UTF-8 as the names are.
+    PutLogLine(EscapeName(event.badLine.excerpt) + " -- " + event.badLine.reason);
   } else {
     // The path of every bad line: written straight into the buffer.
     if (pendingLength + MessageLimit + 2 > sizeof pending) FlushLog();
@@ -222,10 +324,11 @@ void PutText(const RepairEvent& event) {
 }
 
 // A log line on a console, which shows UTF-16: a path and the other texts are UTF-8; an excerpt is bytes
-// of unknown encoding, shown as the ANSI code page reads them, its control bytes made visible first.
+// of unknown encoding, shown as the ANSI code page reads them (not as UTF-8: the code page's letters
+// from 0x80 up are no UTF-8), its control bytes made visible first.
 void PutConsole(const RepairEvent& event) {
   if (event.kind == ReportKind::Opening) {
-    WriteConsoleText("** " + EscapeControls(event.opening.path) + "\n", false);
+    WriteConsoleText("** " + EscapeName(event.opening.path) + "\n", false);
   } else if (event.kind == ReportKind::BadLine) {
     WriteConsoleText(EscapeControls(event.badLine.excerpt), true);
     WriteConsoleText(std::string(" -- ") + event.badLine.reason + "\n", false);
@@ -312,12 +415,13 @@ RepairOutcome ProcessFile(const char* path) {
 // Reads the options into settings; returns -1 when the run goes on with the files from optind on,
 // or the exit status to end with.
 int ReadOptions(int argc, char** argv) {
-  enum { JsonOption = 1000 };
+  enum { JsonOption = 1000, SummaryOption };
   static const option LongOptions[] = {
       {"strict", no_argument, nullptr, 's'},  {"titles", no_argument, nullptr, 't'},
       {"check", no_argument, nullptr, 'c'},   {"backup", optional_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'}, {"quiet", no_argument, nullptr, 'q'},
-      {"json", no_argument, nullptr, JsonOption},  {"help", no_argument, nullptr, 'h'},
+      {"json", no_argument, nullptr, JsonOption},  {"summary", no_argument, nullptr, SummaryOption},
+      {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
   opterr = 0;  // the messages below name the program as it is known, whatever argv[0] holds
   for (;;) {
@@ -332,6 +436,7 @@ int ReadOptions(int argc, char** argv) {
       case 'o': settings.output = optarg; break;
       case 'q': settings.quiet = true; break;
       case JsonOption: settings.json = true; break;
+      case SummaryOption: settings.summary = true; break;
       case 'h':
         std::fputs(UsageText, stdout);
         return std::fflush(stdout) == 0 ? ExitDone : ExitFileFailed;
@@ -339,11 +444,11 @@ int ReadOptions(int argc, char** argv) {
         std::printf("tarnvel-cli %s\n", TarnvelVersion);
         return std::fflush(stdout) == 0 ? ExitDone : ExitFileFailed;
       case ':':
-        return UsageError(optopt != 0 ? "option '-" + EscapeControls(std::string(1, static_cast<char>(optopt))) + "' needs an argument"
-                                      : "option '" + EscapeControls(argv[previous]) + "' needs an argument");
+        return UsageError(optopt != 0 ? "option '-" + EscapeName(std::string(1, static_cast<char>(optopt))) + "' needs an argument"
+                                      : "option '" + EscapeName(argv[previous]) + "' needs an argument");
       default:
-        return UsageError(optopt != 0 ? "unknown option '-" + EscapeControls(std::string(1, static_cast<char>(optopt))) + "'"
-                                      : "unknown option '" + EscapeControls(argv[optind - 1]) + "'");
+        return UsageError(optopt != 0 ? "unknown option '-" + EscapeName(std::string(1, static_cast<char>(optopt))) + "'"
+                                      : "unknown option '" + EscapeName(argv[optind - 1]) + "'");
     }
   }
   const int files = argc - optind;
@@ -374,9 +479,53 @@ bool LeftAsItWas(const RepairEvent& event) {
   return event.kind == ReportKind::Note && (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord);
 }
 
+// Report for an event whose system text ends in no line end.
+void ReportEvent(const RepairEvent& event);
+
+// The summary of the run, once, after its last file: a line on standard error, or with --json the log's
+// last object.
+void PutSummary() {
+  const RunTally& t = runTally;
+  if (settings.json) {
+    std::string line = "{\"event\":\"summary\",\"files\":" + std::to_string(t.files);
+    line += (settings.check ? ",\"would_change\":" : ",\"repaired\":") + std::to_string(t.changed);
+    line += ",\"clean\":" + std::to_string(t.clean);
+    line += (settings.check ? ",\"cannot_check\":" : ",\"failed\":") + std::to_string(t.failed);
+    line += ",\"removed\":" + std::to_string(t.removed) + ",\"salvaged\":" + std::to_string(t.salvaged) + "}";
+    PutLogLine(line);
+    FlushLog();
+    return;
+  }
+  std::string line = std::to_string(t.files) + (t.files == 1 ? " file: " : " files: ");
+  if (settings.check) {
+    line += std::to_string(t.changed) + " would change, " + std::to_string(t.clean) + " clean, " + std::to_string(t.failed) +
+            " cannot be checked";
+  } else {
+    line += std::to_string(t.changed) + " repaired, " + std::to_string(t.clean) + " clean, " + std::to_string(t.failed) +
+            " failed; " + std::to_string(t.removed) + " lines removed, " + std::to_string(t.salvaged) + " salvaged";
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 }  // namespace
 
 void Report(const RepairEvent& event) {
+  CountEvent(event);
+  // A system text without the CR LF that ends each of Windows': the failure stays one line of the log.
+  if (event.kind == ReportKind::Failure && event.failure.systemText != nullptr) {
+    const std::string_view text = event.failure.systemText;
+    if (WithoutLineEnd(text).size() != text.size()) {
+      const std::string trimmed(WithoutLineEnd(text));
+      ReportEvent(FailureEvent(event.failure.step, trimmed.c_str()));
+      return;
+    }
+  }
+  ReportEvent(event);
+}
+
+namespace {
+
+void ReportEvent(const RepairEvent& event) {
   if (progressShown) {
     FlushLog();
     EraseProgress();
@@ -391,8 +540,8 @@ void Report(const RepairEvent& event) {
     if (logStream == stdout && !StandardOutputIsTerminal()) {
       FlushLog();
       const Message text = ComposeLogLine(event);
-      std::fprintf(stderr, "tarnvel-cli: %s: %s\n", EscapeControls(shownPath).c_str(),
-                   EscapeControls(WithoutLineEnd(std::string_view(text.text, text.length))).c_str());
+      std::fprintf(stderr, "tarnvel-cli: %s: %s\n", EscapeName(shownPath).c_str(),
+                   EscapeName(std::string_view(text.text, text.length)).c_str());
     }
     return;
   }
@@ -405,18 +554,19 @@ void Report(const RepairEvent& event) {
   PutEvent(event);
 }
 
+}  // namespace
+
 void ShowTitle(const char* title) {
   if (titleMode == TitleMode::Lines) {
     FlushLog();  // the two streams keep their order when they go to the same place
-    std::fprintf(stderr, "%s\n", EscapeControls(title).c_str());
+    std::fprintf(stderr, "%s\n", EscapeName(title).c_str());
   } else if (titleMode == TitleMode::LiveLine) {
     if (std::strcmp(title, ProgramName) == 0) {  // the reset after a file: clear the line
       EraseProgress();
       return;
     }
     FlushLog();
-    std::fprintf(stderr, "\r%s\033[K", EscapeControls(title).c_str());
-    progressShown = true;
+    DrawProgress(title);
   }
 }
 
@@ -441,12 +591,15 @@ int RunCli(int argc, char** argv) {
   logOnTerminal = textToStandardOutput ? StandardErrorIsTerminal() : StandardOutputIsTerminal();
   logOnConsole = logStream == stdout && StandardOutputIsConsole();
   titleMode = settings.titles ? TitleMode::Lines : StandardErrorIsTerminal() ? TitleMode::LiveLine : TitleMode::None;
+  if (titleMode == TitleMode::LiveLine) eraseLineEnd = TerminalErasesLineEnd();
 
   int status = ExitDone;
   for (int i = optind; i < argc && !StopRequested(); ++i) {  // after a stop no file is started
     openingPending = false;
+    fileTally = FileTally();
     const RepairOutcome outcome = ProcessFile(argv[i]);
     FlushLog();
+    CountFile(outcome);
     if (settings.check) {
       if (outcome == RepairOutcome::Failed) status = ExitCannotCheck;
       if (outcome == RepairOutcome::Changed && status == ExitDone) status = ExitFileFailed;
@@ -455,6 +608,7 @@ int RunCli(int argc, char** argv) {
     }
   }
   EraseProgress();
+  if (settings.summary) PutSummary();
   ReleaseStopHandlers();
   if (StopExitStatus() != 0) return StopExitStatus();
   if (logFailed || std::ferror(logStream) != 0) return status == ExitDone ? ExitFileFailed : status;

@@ -32,6 +32,66 @@ std::string_view EndText(EndKind kind) {
   return "";
 }
 
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// Appends the escape of a control byte (below 0x20 but tab, or DEL) to out.
+void AppendControlEscape(std::string& out, unsigned char byte) {
+  out += '\\';
+  switch (byte) {
+    case '\a': out += 'a'; break;
+    case '\b': out += 'b'; break;
+    case '\n': out += 'n'; break;
+    case '\v': out += 'v'; break;
+    case '\f': out += 'f'; break;
+    case '\r': out += 'r'; break;
+    default:
+      out += static_cast<char>('0' + (byte >> 6));
+      out += static_cast<char>('0' + ((byte >> 3) & 7));
+      out += static_cast<char>('0' + (byte & 7));
+      break;
+  }
+}
+
+bool IsControlByte(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
+
+// The length of the well-formed UTF-8 sequence of two bytes or more at text[at], with its code point in
+// code; 0 when the bytes there are none (a lone continuation byte, an overlong form, a surrogate, a code
+// point above U+10FFFF, a sequence cut short).
+size_t Utf8SequenceAt(std::string_view text, size_t at, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte, which rules out the bad forms
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) high = 0x9F;  // the surrogates U+D800 to U+DFFF
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return 0;
+    code = (code << 6) | (byte & 0x3F);
+  }
+  return length;
+}
+
+// Whether a code point would break a line, act as a control or reorder the text around it.
+bool IsHiddenCharacter(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 Message ComposeLogLine(const RepairEvent& event) {
@@ -88,23 +148,47 @@ std::string EscapeControls(std::string_view bytes) {
   escaped.reserve(bytes.size());
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) {
+    if (IsControlByte(byte)) {
+      AppendControlEscape(escaped, byte);
+    } else {
       escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string EscapeName(std::string_view name, InvalidUtf8 invalid) {
+  std::string escaped;
+  escaped.reserve(name.size());
+  for (size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {
+      if (IsControlByte(byte)) {
+        AppendControlEscape(escaped, byte);
+      } else {
+        escaped += name[at];
+      }
+      ++at;
       continue;
     }
-    escaped += '\\';
-    switch (byte) {
-      case '\a': escaped += 'a'; break;
-      case '\b': escaped += 'b'; break;
-      case '\n': escaped += 'n'; break;
-      case '\v': escaped += 'v'; break;
-      case '\f': escaped += 'f'; break;
-      case '\r': escaped += 'r'; break;
-      default:
-        escaped += static_cast<char>('0' + (byte >> 6));
-        escaped += static_cast<char>('0' + ((byte >> 3) & 7));
-        escaped += static_cast<char>('0' + (byte & 7));
-        break;
+    char32_t code = 0;
+    const size_t length = Utf8SequenceAt(name, at, code);
+    if (length == 0) {
+      if (invalid == InvalidUtf8::Escaped) {
+        escaped += "\\x";
+        escaped += HexDigits[byte >> 4];
+        escaped += HexDigits[byte & 0xF];
+      } else {
+        escaped += name[at];
+      }
+      ++at;
+    } else if (IsHiddenCharacter(code)) {
+      escaped += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) escaped += HexDigits[(code >> shift) & 0xF];
+      at += length;
+    } else {
+      escaped.append(name, at, length);
+      at += length;
     }
   }
   return escaped;

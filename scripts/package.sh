@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make package: leaves in build/packages/ what a user downloads, each checked before it is kept:
-#   tarnvel_<version>_<arch>.deb  the Linux window and tarnvel-cli (CPack), with lintian and a run of
-#                                 its unpacked files (scripts/check-deb.sh)
-#   tarnvel-<version>-windows.zip Tarnvel.exe and tarnvel-cli.exe stripped, README.txt, LICENSE.txt
+#   tarnvel-cli_<version>_<arch>.deb  tarnvel-cli alone, for a server    } one CPack run, lintian on each,
+#   tarnvel_<version>_<arch>.deb      the Linux window (needs the above) } a run of their unpacked files
+#                                                                          (scripts/check-deb.sh)
+#   tarnvel-<version>-windows.zip     Tarnvel.exe and tarnvel-cli.exe stripped, README.txt, LICENSE.txt
 # The tools come from scripts/install-deps.sh package. usage: package.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,18 +14,22 @@ version=$(sed -n 's/^project(Tarnvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 rm -rf "$out"
 mkdir -p "$out"
 
-# The Debian package, from the programs' build.
+# The Debian packages, both from one CPack run over the programs' build.
 cmake --preset programs >/dev/null
 cmake --build --preset programs -j "$jobs"
 rm -rf build/programs/cpack
 (cd build/programs && cpack -G DEB >/dev/null)
-deb=$(ls build/programs/cpack/tarnvel_"$version"_*.deb)
-cp "$deb" "$out/"
-deb=$out/$(basename "$deb")
-echo "== lintian $(basename "$deb")"
-lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "package: lintian reports an error" >&2; exit 1; }
-scripts/check-deb.sh "$deb"
+debs=()
+for name in tarnvel-cli tarnvel; do
+  deb=$(ls build/programs/cpack/"$name"_"$version"_*.deb)
+  cp "$deb" "$out/"
+  deb=$out/$(basename "$deb")
+  echo "== lintian $(basename "$deb")"
+  lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true
+  lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "package: lintian reports an error in $deb" >&2; exit 1; }
+  debs+=("$deb")
+done
+scripts/check-deb.sh "${debs[@]}"
 
 # The Windows zip, from the shipped programs' build.
 cmake --preset win32 >/dev/null

@@ -110,6 +110,7 @@ const std::string Padded = std::string("1 1.2.3.4 a\n") + std::string(8, '\0'); 
 const std::string Marked = "\xEF\xBB\xBF# zone\n1 1.2.3.4 a\n";                             // a UTF-8 mark, then a bad line
 const std::string Utf16("\xFF\xFE" "1\0 \0" "1\0.\0", 10);                              // no text: never touched
 const std::string Strict = "1 1.2.3.4 a_b\n";                                           // bad only in the strict set
+const std::string JunkAndBlanks = "junk\n\n\nx\n1 1.2.3.4 c\n";  // two lines dropped, with the empty lines after them
 
 // One run of the program: the files before, the arguments, and what must hold after. out and err are
 // exact once the milliseconds read N; after lists every file of the folder afterwards.
@@ -279,8 +280,58 @@ const OptionCase OptionCases[] = {
      "{\"file\":\"w.ini\",\"file_encoding\":\"utf-8\",\"event\":\"note\",\"note\":\"no_record\","
      "\"text\":\"no DNS record in the file, left as it was\"}\n",
      "tarnvel-cli: w.ini: " + NoRecordNote + "\n", {{"w.ini", NoRecord}}},
+
+    // Names are read as UTF-8: what would turn or break a line shows as \u, a byte that is no UTF-8 as \x.
+    {"NameReadAsUtf8", {{"\xE9\xE2\x80\xAE\xC2\x85.dns", Junk}}, "\"$(printf '\\351\\342\\200\\256\\302\\205.dns')\"", 0,
+     ModelLog(Junk, "\\xE9\\u202E\\u0085.dns"), "", {{"\xE9\xE2\x80\xAE\xC2\x85.dns", Repaired(Junk)}}},
+    {"FailureNamesReadAsUtf8", {}, "\"$(printf 'caf\\351\\342\\200\\250.dns')\"", 1,
+     "** caf\\xE9\\u2028.dns\n" + Missing + "\n", "tarnvel-cli: caf\\xE9\\u2028.dns: " + Missing + "\n", {}},
 };
 INSTANTIATE_TEST_SUITE_P(Options, CliOptionTest, testing::ValuesIn(OptionCases), CaseName);
+
+// --summary: the counts from the events of each file, as one line on standard error or the JSON log's
+// last object. Bad holds one salvaged line, Junk one dropped, JunkAndBlanks two dropped with three LFs.
+const Files SummaryFiles = {{"a.dns", Bad}, {"c.dns", Junk}, {"j.dns", JunkAndBlanks}, {"k.dns", Clean},
+                            {"u.dns", Utf16}, {"w.ini", NoRecord}};
+const Files SummaryRepaired = {{"a.dns", Repaired(Bad)}, {"c.dns", Repaired(Junk)}, {"j.dns", Repaired(JunkAndBlanks)},
+                               {"k.dns", Clean}, {"u.dns", Utf16}, {"w.ini", NoRecord}};
+const std::string SummaryFailures = "tarnvel-cli: missing.dns: " + Missing + "\n" + NotTextError + "tarnvel-cli: w.ini: " +
+                                    NoRecordNote + "\n";
+const std::string SummaryFailureLog = "** missing.dns\n" + Missing + "\n** u.dns\nnot a text file, left as it was\n** w.ini\n" +
+                                      NoRecordNote + "\n";
+const std::string SummaryArguments = "a.dns c.dns j.dns k.dns missing.dns u.dns w.ini";
+
+const OptionCase SummaryCases[] = {
+    {"Repairs", SummaryFiles, "--summary " + SummaryArguments, 1,
+     ModelLog(Bad, "a.dns") + ModelLog(Junk, "c.dns") + ModelLog(JunkAndBlanks, "j.dns") + ModelLog(Clean, "k.dns") +
+         SummaryFailureLog,
+     SummaryFailures + "7 files: 3 repaired, 1 clean, 3 failed; 3 lines removed, 1 salvaged\n", SummaryRepaired},
+    {"QuietKeepsIt", SummaryFiles, "-q " + SummaryArguments + " --summary", 1, SummaryFailureLog,
+     SummaryFailures + "7 files: 3 repaired, 1 clean, 3 failed; 3 lines removed, 1 salvaged\n", SummaryRepaired},
+    {"OneFile", {{"k.dns", Clean}}, "-q --summary k.dns", 0, "", "1 file: 0 repaired, 1 clean, 0 failed; 0 lines removed, 0 salvaged\n",
+     {{"k.dns", Clean}}},
+    {"Check", SummaryFiles, "-q -c --summary " + SummaryArguments, 2, SummaryFailureLog,
+     SummaryFailures + "7 files: 3 would change, 1 clean, 3 cannot be checked\n", SummaryFiles},
+    {"AfterTheLogOfAFilter", {{"in.dns", JunkAndBlanks}}, "--summary - < in.dns", 0, Repaired(JunkAndBlanks),
+     ModelLog(JunkAndBlanks, "-") + "1 file: 1 repaired, 0 clean, 0 failed; 2 lines removed, 0 salvaged\n", {{"in.dns", JunkAndBlanks}}},
+    {"FailedOutputRemovesNothing", {{"a.dns", Bad}}, "-q --summary -o . a.dns", 1, "** a.dns\ncouldn't write output file -- is a folder\n",
+     "tarnvel-cli: a.dns: couldn't write output file -- is a folder\n"
+     "1 file: 0 repaired, 0 clean, 1 failed; 0 lines removed, 0 salvaged\n", {{"a.dns", Bad}}},
+    {"Json", SummaryFiles, "--json -q --summary a.dns j.dns k.dns u.dns", 1,
+     "{\"file\":\"u.dns\",\"file_encoding\":\"utf-8\",\"event\":\"open\"}\n"
+     "{\"file\":\"u.dns\",\"file_encoding\":\"utf-8\",\"event\":\"note\",\"note\":\"not_text\","
+     "\"text\":\"not a text file, left as it was\"}\n"
+     "{\"event\":\"summary\",\"files\":4,\"repaired\":2,\"clean\":1,\"failed\":1,\"removed\":2,\"salvaged\":1}\n",
+     NotTextError, {{"a.dns", Repaired(Bad)}, {"c.dns", Junk}, {"j.dns", Repaired(JunkAndBlanks)}, {"k.dns", Clean},
+                    {"u.dns", Utf16}, {"w.ini", NoRecord}}},
+    {"JsonCheck", {{"a.dns", Bad}, {"k.dns", Clean}}, "--json -q -c --summary a.dns k.dns missing.dns", 2,
+     "{\"file\":\"missing.dns\",\"file_encoding\":\"utf-8\",\"event\":\"open\"}\n"
+     "{\"file\":\"missing.dns\",\"file_encoding\":\"utf-8\",\"event\":\"failure\",\"step\":\"couldn't open file\","
+     "\"error\":\"No such file or directory\",\"text\":\"couldn't open file -- No such file or directory\"}\n"
+     "{\"event\":\"summary\",\"files\":3,\"would_change\":1,\"clean\":1,\"cannot_check\":1,\"removed\":0,\"salvaged\":1}\n",
+     "tarnvel-cli: missing.dns: " + Missing + "\n", {{"a.dns", Bad}, {"k.dns", Clean}}},
+};
+INSTANTIATE_TEST_SUITE_P(Summary, CliOptionTest, testing::ValuesIn(SummaryCases), CaseName);
 
 // A usage error: one line and the hint on standard error, nothing on standard output, exit 2, no file touched.
 struct UsageCase {
@@ -327,7 +378,13 @@ TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, testing::StartsWith("Usage: tarnvel-cli [OPTION]... FILE...\n"));
     EXPECT_THAT(run.out, HasSubstr("  -c, --check "));
+    EXPECT_THAT(run.out, HasSubstr("      --summary "));
     EXPECT_EQ(run.err, "");
+    size_t start = 0;
+    for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << "within 80 columns: " << run.out.substr(start, end - start);
+    }
+    EXPECT_EQ(start, run.out.size()) << "every line ends in LF";
   }
   for (const char* version : {"-V", "--version"}) {
     const CliRun run = Cli(version);
@@ -435,33 +492,38 @@ TEST_F(CliTest, ClosedStandardStreamsNeverBecomeTheFile) {
 }
 
 // A name or an excerpt can hold anything: nothing of it may forge a line or reach a terminal raw.
-const std::string HostileName = "ok.dns\nFinished. 2 lines, 0k, 0ms\n\x1b]0;owned\a** zone.dns";
-const std::string HostileNameEscaped = "ok.dns\\nFinished. 2 lines, 0k, 0ms\\n\\033]0;owned\\a** zone.dns";
-const std::string HostileLine = "x\x1b[2J\x1b]0;title\aFinished. 9 lines, 0k, 0ms\r\n1 1.2.3.4 a\r\n";
-const std::string HostileExcerpt = "x\x1b[2J\x1b]0;title\aFinished. 9 lines, 0k, 0ms\r";
-const std::string HostileExcerptEscaped = "x\\033[2J\\033]0;title\\aFinished. 9 lines, 0k, 0ms\\r";
+// Each holds C0 controls, a C1 control (CSI, NEL), a line separator or an override, and a byte of no UTF-8.
+const std::string HostileName = "ok.dns\nFinished. 2 lines, 0k, 0ms\n\x1b]0;owned\a** zone\xC2\x85\xE2\x80\xA8\xFF.dns";
+const std::string HostileNameEscaped =
+    "ok.dns\\nFinished. 2 lines, 0k, 0ms\\n\\033]0;owned\\a** zone\\u0085\\u2028\\xFF.dns";
+const std::string HostileLine = "x\x1b[2J\xC2\x9B" "31m\xE2\x80\xAE\xFF\x1b]0;title\aFinished. 9 lines, 0k, 0ms\r\n1 1.2.3.4 a\r\n";
+const std::string HostileExcerpt = "x\x1b[2J\xC2\x9B" "31m\xE2\x80\xAE\xFF\x1b]0;title\aFinished. 9 lines, 0k, 0ms\r";
+const std::string HostileExcerptEscaped = "x\\033[2J\\u009B31m\\u202E\\xFF\\033]0;title\\aFinished. 9 lines, 0k, 0ms\\r";
 
 TEST_F(CliTest, HostileNameAndExcerptIntoAPipe) {
   folder.Write(HostileName, HostileLine);
-  const CliRun run = Cli("--titles \"$(printf 'ok.dns\\nFinished. 2 lines, 0k, 0ms\\n\\033]0;owned\\a** zone.dns')\" missing");
+  const CliRun run =
+      Cli("--titles \"$(printf 'ok.dns\\nFinished. 2 lines, 0k, 0ms\\n\\033]0;owned\\a** zone\\302\\205\\342\\200\\250\\377.dns')\" missing");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(MaskTimes(run.out), "** " + HostileNameEscaped + "\n" + HostileExcerpt + " -- missing number at start\n" +
                                     "Finished. 2 lines, 0k, Nms\n** missing\n" + Missing + "\n")
       << "the name escaped; the excerpt byte for byte, as the log always had it";
-  EXPECT_EQ(run.err, HostileNameEscaped + " - 70%\n" + HostileNameEscaped + " - 100%\nTarnvel\n"
+  EXPECT_EQ(run.err, HostileNameEscaped + " - 80%\n" + HostileNameEscaped + " - 100%\nTarnvel\n"
                      "tarnvel-cli: missing: " + Missing + "\n");
   EXPECT_EQ(Read(HostileName), Repaired(HostileLine));
 }
 
 // Runs tarnvel-cli in folder on a pseudo-terminal that passes bytes as they are (no LF to CR LF), so
-// both streams reach the terminal exactly as written. Returns all the terminal got and the status.
-CliRun CliOnTerminal(const std::string& folder, const std::vector<std::string>& arguments) {
+// both streams reach the terminal exactly as written, with TERM set to term (unset for null). Returns
+// all the terminal got and the status.
+CliRun CliOnTerminal(const std::string& folder, const std::vector<std::string>& arguments, const char* term = "xterm") {
   termios raw{};
   cfmakeraw(&raw);
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, &raw, nullptr);
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(120);
+    if (term != nullptr ? setenv("TERM", term, 1) != 0 : unsetenv("TERM") != 0) _exit(122);
     std::vector<char*> argv{const_cast<char*>(TARNVEL_CLI)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -489,7 +551,7 @@ TEST_F(CliTest, HostileNameAndExcerptOnATerminal) {
   const CliRun run = CliOnTerminal(folder.path, {"--titles", HostileName});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(MaskTimes(run.out), "** " + HostileNameEscaped + "\n" + HostileExcerptEscaped + " -- missing number at start\n" +
-                                    HostileNameEscaped + " - 70%\n" + HostileNameEscaped + " - 100%\n" +
+                                    HostileNameEscaped + " - 80%\n" + HostileNameEscaped + " - 100%\n" +
                                     "Finished. 2 lines, 0k, Nms\nTarnvel\n")
       << "each message one line, every control visible";
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
@@ -503,6 +565,43 @@ TEST_F(CliTest, FailureOnATerminalIsSaidOnce) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "** missing.dns\n" + Missing + "\n");
 }
+
+// The live progress line on a terminal, drawn over itself and erased before each log line: with ESC [ K
+// where TERM names a terminal, with spaces where it names none or a dumb one.
+struct TerminalCase {
+  const char* name;
+  const char* term;  // null: unset
+  std::string shown;  // all the terminal gets
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class CliTerminalTest : public CliTest, public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(CliTerminalTest, ProgressLineIsErasedAsTheTerminalTakesIt) {
+  folder.Write("h.dns", Bad);
+  const CliRun run = CliOnTerminal(folder.path, {"h.dns"}, GetParam().term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(std::regex_replace(run.out, std::regex("(0k, )[0-9]+ms"), "$1Nms"), GetParam().shown);
+  EXPECT_EQ(Read("h.dns"), Repaired(Bad));
+}
+
+// Bad's second line is bad: the progress line of 30% is erased before its log line, and the one of 100%
+// (as long as the erase must be) before the finish line.
+const std::string ErasedWithSequences =
+    "** h.dns\n\rh.dns - 30%\x1b[K\r\x1b[K2 5.6.7.8 bad name\\r -- illegal space in dns name\n"
+    "\rh.dns - 70%\x1b[K\rh.dns - 100%\x1b[K\r\x1b[KFinished. 3 lines, 0k, Nms\n";
+const std::string ErasedWithSpaces =
+    "** h.dns\n\rh.dns - 30%\r           \r2 5.6.7.8 bad name\\r -- illegal space in dns name\n"
+    "\rh.dns - 70%\rh.dns - 100%\r            \rFinished. 3 lines, 0k, Nms\n";
+const TerminalCase TerminalCases[] = {
+    {"Xterm", "xterm-256color", ErasedWithSequences},
+    {"Dumb", "dumb", ErasedWithSpaces},
+    {"Unset", nullptr, ErasedWithSpaces},
+    {"Empty", "", ErasedWithSpaces},
+};
+std::string TerminalName(const testing::TestParamInfo<TerminalCase>& param) { return param.param.name; }
+INSTANTIATE_TEST_SUITE_P(Term, CliTerminalTest, testing::ValuesIn(TerminalCases), TerminalName);
 
 // tarnvel-cli started as a child of its own, with its log on a pipe or nowhere, and the file size
 // limit and the dispositions of signals as a shell would leave them (SIGXFSZ and SIGPIPE at their
@@ -626,6 +725,45 @@ TEST_P(CliStopTest, StopsAtALineBoundaryAndStartsNoOtherFile) {
 const StopCase StopCases[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
 INSTANTIATE_TEST_SUITE_P(Signals, CliStopTest, testing::ValuesIn(StopCases),
                          [](const testing::TestParamInfo<StopCase>& param) { return param.param.name; });
+
+// Counts the JSON objects of log whose event is event.
+size_t CountEvents(const std::string& log, const std::string& event) {
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find("\"event\":\"" + event + "\"", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
+// A file stopped at a line boundary counts as repaired, with the lines salvaged up to the stop; the
+// file never started is not counted.
+TEST(CliSummary, StoppedFileCountsAsRepaired) {
+  posix_test::TempDir folder;
+  WriteFile(folder / "a.dns", BadNames(20000));
+  WriteFile(folder / "b.dns", "junk\n");
+  const Child child = StartCli(folder.Path(), {"--json", "--summary", "a.dns", "b.dns"}, true);
+  ASSERT_TRUE(WaitForFullPipe(child.log));
+  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+  const std::string log = ReadToEnd(child.log);
+  EXPECT_EQ(WaitForExit(child.pid), 128 + SIGTERM);
+  const size_t salvaged = CountEvents(log, "bad_line");
+  EXPECT_GT(salvaged, 0u);
+  EXPECT_EQ(CountEvents(log, "stopped"), 1u) << "the pass ended as stopped";
+  EXPECT_THAT(log, testing::EndsWith("\n{\"event\":\"summary\",\"files\":1,\"repaired\":1,\"clean\":0,\"failed\":0,"
+                                     "\"removed\":0,\"salvaged\":" + std::to_string(salvaged) + "}\n"));
+}
+
+// A pass that growth stopped is a failure, and the lines it salvaged before count for nothing.
+TEST(CliSummary, PassStoppedByAFailureCountsAsFailed) {
+  posix_test::TempDir folder;
+  const std::string input = Growing(1000);
+  WriteFile(folder / "grows.dns", input);
+  WriteFile(folder / "b.dns", "junk\n1 1.2.3.4 b\n");
+  const Child child = StartCli(folder.Path(), {"--json", "--summary", "grows.dns", "b.dns"}, true, input.size());
+  const std::string log = ReadToEnd(child.log);
+  EXPECT_EQ(WaitForExit(child.pid), 1);
+  EXPECT_EQ(CountEvents(log, "stopped"), 1u);
+  EXPECT_THAT(log, testing::EndsWith("\n{\"event\":\"summary\",\"files\":2,\"repaired\":1,\"clean\":0,\"failed\":1,"
+                                     "\"removed\":1,\"salvaged\":0}\n"));
+}
 
 // A log pipe with no reader (`| head` once head is gone): the writes fail, the repairs do not: every file
 // is repaired to its end, and the exit status is 1.

@@ -43,13 +43,14 @@ page, _, _ = render(os.path.join(man_dir, "tarnvel-cli.1"))
 # The help's options: "  -c, --check            text" (a long option alone stands further in).
 help_options = {}
 for line in help_text.splitlines():
-    match = re.match(r"^  ((?:-\w, )?--[\w-]+(?:\[=\w+\]|=\w+)?) {2,}(.*)$", line.replace("      --", "    --"))
+    match = re.match(r"^  ((?:-\w, )?--[\w-]+(?:\[=\w+\]|=\w+)?) {2,}(.*)$", line.replace("      --", "  --", 1))
     if match:
         help_options[match.group(1)] = match.group(2)
 if len(help_options) < 5:
     problems.append(f"--help: too few options read: {sorted(help_options)}")
 
-# The page's options: a heading line in OPTIONS, then its paragraph.
+# The page's options: a heading line in OPTIONS, then its paragraph; a heading short enough to fit
+# before the paragraph's indent ("--json One JSON ...") shares its line with the paragraph's start.
 section = re.search(r"^OPTIONS\n(.*?)^\S", page, re.S | re.M)
 page_options = {}
 if section is None:
@@ -57,6 +58,9 @@ if section is None:
 else:
     for match in re.finditer(r"^ {7}(-\S.*?)\n((?: {14}.*\n)+)", section.group(1), re.M):
         page_options[match.group(1).strip()] = match.group(2)
+    for match in re.finditer(r"^ {7}(-[^ ,]{1,6}) +(\S.*\n(?: {14}.*\n)*)", section.group(1), re.M):
+        if 7 + len(match.group(1)) < 14:
+            page_options[match.group(1)] = match.group(2)
 
 for option, description in help_options.items():
     if option not in page_options:

@@ -32,6 +32,8 @@ int main(int, char** argv) {
   const char* platform = PreferredPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
                                            std::getenv("WAYLAND_DISPLAY"));
   if (platform != nullptr) (void)setenv("QT_QPA_PLATFORM", platform, 1);  // only fails without memory
+  // Still unset or empty (no X display to prefer): Wayland, and XWayland where Qt's Wayland plugin is missing.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) (void)qputenv("QT_QPA_PLATFORM", "wayland;xcb");
   qtHandler = qInstallMessageHandler(StartupMessageHandler);
   BlockStopSignals();  // before Qt starts threads, so that only the watcher takes them
 

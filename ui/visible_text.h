@@ -4,9 +4,7 @@
 #include <string>
 #include <string_view>
 
-// text (UTF-8, or bytes that are not) with nothing left in it that could start a line or reorder what
-// follows: the control characters as EscapeControls shows them (\r, \n, \033, ...), and the line and
-// paragraph separators (U+2028, U+2029), the next-line control U+0085 and the other C1 controls, and the
-// bidirectional controls (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as \u followed by their
-// four hexadecimal digits. Everything else stays as it is, invalid UTF-8 included.
+// text (UTF-8, or bytes that are not) escaped as EscapeName (repair/report_text.h) escapes a name, its
+// bytes that are no UTF-8 kept as they are: each window turns the text into UTF-16 itself, and its
+// conversion marks such a byte (Qt shows U+FFFD in its place).
 std::string VisibleText(std::string_view text);

@@ -1,0 +1,8 @@
+// Whether the terminal of standard error erases to the end of a line on ESC [ K, which the live
+// progress line uses; where it does not, the line is erased with spaces instead.
+#pragma once
+
+// True where ESC [ K is known to work: on POSIX when TERM names a terminal (set, not empty, not "dumb");
+// on Windows always, for there the live line is drawn only on a console that took VT processing
+// (StandardErrorIsTerminal). Asked once a run, after StandardErrorIsTerminal said yes.
+bool TerminalErasesLineEnd();
