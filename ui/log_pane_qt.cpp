@@ -8,7 +8,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -43,6 +45,128 @@ void PutLine(const QString& line) {
   }
 }
 
+// A search of the log in progress. It looks through a copy of the log's text taken when it began, whose
+// positions are the document's (the log only grows at its end, and ClearLog ends the search): first from
+// origin to the end (forward) or to the start (backward), then, wrapped, the rest.
+struct LogSearch {
+  QString text;    // the document's raw text: U+2029 between the blocks
+  QString needle;
+  bool matchCase = false;
+  bool backward = false;
+  qsizetype origin = 0;
+  qsizetype next = 0;  // forward: the next start to look at; backward: the end of what is left
+  bool wrapped = false;
+  void (*done)(FindOutcome) = nullptr;
+};
+
+// How much of the log around the origin is looked at before the whole log's text is taken.
+constexpr qsizetype NearChars = 64 * 1024;
+
+LogSearch search;
+bool searchRunning = false;
+unsigned searchSerial = 0;  // which search a later step belongs to
+
+// Ends the search in progress, if any, without calling its done; its copy of the log is freed.
+void EndSearch() {
+  searchRunning = false;
+  ++searchSerial;
+  search.text = QString();
+}
+
+// Case folding of one UTF-16 unit; the loop's common case, ASCII, without a call into QtCore.
+inline char16_t FoldUnit(char16_t unit) {
+  if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+  return static_cast<char16_t>(QChar::toCaseFolded(unit));
+}
+
+template <bool Folded>
+inline char16_t UnitOf(char16_t unit) {
+  return Folded ? FoldUnit(unit) : unit;
+}
+
+// FindInText over units, with the needle already folded when Folded. The candidates are the starts whose
+// first unit matches; from < to, and a match from to - 1 fits within the units.
+template <bool Folded>
+qsizetype ScanUnits(const char16_t* units, QStringView needle, bool backward, qsizetype from, qsizetype to) {
+  const char16_t first = needle[0].unicode();
+  const auto matchesAt = [units, needle](qsizetype start) {
+    for (qsizetype k = 1; k < needle.size(); ++k) {
+      if (UnitOf<Folded>(units[start + k]) != needle[k].unicode()) return false;
+    }
+    return true;
+  };
+  if (!backward) {
+    for (qsizetype start = from; start < to; ++start) {
+      if (UnitOf<Folded>(units[start]) == first && matchesAt(start)) return start;
+    }
+  } else {
+    for (qsizetype start = to; start-- > from;) {
+      if (UnitOf<Folded>(units[start]) == first && matchesAt(start)) return start;
+    }
+  }
+  return -1;
+}
+
+void SelectMatch(qsizetype start, qsizetype length) {
+  QTextCursor match(LogPane->document());
+  match.setPosition(static_cast<int>(start));
+  match.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+  LogPane->setTextCursor(match);
+  LogPane->ensureCursorVisible();
+}
+
+void FinishSearch(FindOutcome outcome, qsizetype start) {
+  const qsizetype length = search.needle.size();
+  void (*done)(FindOutcome) = search.done;
+  EndSearch();
+  if (outcome != FindOutcome::NotFound && LogPane != nullptr && start + length < LogPane->document()->characterCount()) {
+    SelectMatch(start, length);
+  }
+  if (done != nullptr) done(outcome);
+}
+
+// Looks through at most FindStepChars of the log, then leaves the rest to a later turn of the event loop.
+void RunSearchStep(unsigned serial) {
+  if (!searchRunning || serial != searchSerial) return;  // ended, or a newer search took over
+  const qsizetype size = search.text.size();
+  qsizetype budget = FindStepChars;
+  for (;;) {
+    qsizetype found = -1;
+    bool legDone = false;
+    if (!search.backward) {
+      const qsizetype legEnd = search.wrapped ? search.origin : size;
+      const qsizetype stepEnd = legEnd - search.next > budget ? search.next + budget : legEnd;
+      found = FindInText(search.text, search.needle, search.matchCase, false, search.next, stepEnd);
+      budget -= stepEnd - search.next;
+      search.next = stepEnd;
+      legDone = stepEnd == legEnd;
+    } else {
+      const qsizetype legStart = search.wrapped ? search.origin : 0;
+      const qsizetype stepStart = search.next - legStart > budget ? search.next - budget : legStart;
+      found = FindInText(search.text, search.needle, search.matchCase, true, stepStart, search.next);
+      budget -= search.next - stepStart;
+      search.next = stepStart;
+      legDone = stepStart == legStart;
+    }
+    if (found >= 0) {
+      FinishSearch(search.wrapped ? FindOutcome::FoundWrapped : FindOutcome::Found, found);
+      return;
+    }
+    if (legDone && search.wrapped) {
+      FinishSearch(FindOutcome::NotFound, 0);
+      return;
+    }
+    if (legDone) {
+      search.wrapped = true;
+      search.next = search.backward ? size : 0;
+    }
+    if (budget <= 0) {
+      QTimer::singleShot(0, LogPane, [serial] { RunSearchStep(serial); });
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 QPlainTextEdit* CreateLogPane(QWidget* parent) {
@@ -60,6 +184,7 @@ QPlainTextEdit* CreateLogPane(QWidget* parent) {
   // Dropped text would go into the log; files dropped anywhere on the window go to the window.
   pane->setAcceptDrops(false);
   pane->viewport()->setAcceptDrops(false);
+  QObject::connect(pane, &QObject::destroyed, [] { EndSearch(); });  // its steps would select in a pane gone
   return pane;
 }
 
@@ -140,3 +265,67 @@ void Report(const RepairEvent& event) {
     PutLine(PaneTextOf(message.text));
   }
 }
+
+std::string LogFileText() {
+  if (LogPane == nullptr) return std::string();
+  // The raw text, not toPlainText(), which would turn each no-break space (0xA0 of an excerpt) into a space.
+  QString text = LogPane->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');  // one between blocks: after each log line
+  return text.toStdString();
+}
+
+void ClearLog() {
+  EndSearch();
+  if (LogPane != nullptr) LogPane->clear();
+}
+
+qsizetype FindInText(QStringView text, QStringView needle, bool matchCase, bool backward, qsizetype from, qsizetype to) {
+  const qsizetype length = needle.size();
+  if (length == 0 || length > text.size()) return -1;
+  if (from < 0) from = 0;
+  if (to > text.size() - length + 1) to = text.size() - length + 1;  // the last start at which a match fits
+  if (from >= to) return -1;
+  if (matchCase) return ScanUnits<false>(text.utf16(), needle, backward, from, to);
+  // Qt's case-insensitive search folds every unit through a call into QtCore; this one folds ASCII inline.
+  QString folded(length, Qt::Uninitialized);
+  for (qsizetype k = 0; k < length; ++k) folded[k] = QChar(FoldUnit(needle[k].unicode()));
+  return ScanUnits<true>(text.utf16(), folded, backward, from, to);
+}
+
+void SearchLog(const QString& needle, bool matchCase, bool backward, void (*done)(FindOutcome)) {
+  EndSearch();
+  if (LogPane == nullptr || needle.isEmpty()) {
+    if (done != nullptr) done(FindOutcome::NotFound);
+    return;
+  }
+  const QTextCursor selection = LogPane->textCursor();
+  const qsizetype size = LogPane->document()->characterCount() - 1;  // but the document's closing separator
+  // Forward, a match at the selection's start is the one selected: the next begins after it.
+  qsizetype origin = backward ? selection.selectionStart() : selection.hasSelection() ? selection.selectionStart() + 1 : selection.position();
+  if (origin > size) origin = size;
+  // The text around the origin first: the match F3 goes to is mostly near, and copying the whole log's
+  // text costs some 70 ms per million lines.
+  const qsizetype nearStart = backward ? std::max<qsizetype>(0, origin - NearChars) : origin;
+  const qsizetype nearEnd = backward ? origin : std::min(size, origin + NearChars);
+  QTextCursor near(LogPane->document());
+  near.setPosition(static_cast<int>(nearStart));
+  near.setPosition(static_cast<int>(std::min(size, nearEnd + needle.size() - 1)), QTextCursor::KeepAnchor);
+  const qsizetype nearMatch = FindInText(near.selectedText(), needle, matchCase, backward, 0, nearEnd - nearStart);
+  if (nearMatch >= 0) {
+    SelectMatch(nearStart + nearMatch, needle.size());
+    if (done != nullptr) done(FindOutcome::Found);
+    return;
+  }
+  search.text = LogPane->document()->toRawText();  // the document's positions, U+2029 between the blocks
+  search.needle = needle;
+  search.matchCase = matchCase;
+  search.backward = backward;
+  search.origin = origin;
+  search.next = backward ? nearStart : nearEnd;  // the rest of the first leg
+  search.wrapped = false;
+  search.done = done;
+  searchRunning = true;
+  RunSearchStep(searchSerial);
+}
+
+bool SearchRunning() { return searchRunning; }

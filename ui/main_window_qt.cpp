@@ -9,9 +9,19 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
 #include <QMetaObject>
 #include <QSessionManager>
 #include <QDragEnterEvent>
@@ -27,6 +37,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -40,6 +51,7 @@
 #include "repair/report.h"
 #include "ui/log_line.h"
 #include "ui/drop_uri_list.h"
+#include "ui/log_save.h"
 #include "ui/log_pane_qt.h"
 #include "ui/startup_lines.h"
 #include "repair/message.h"
@@ -65,6 +77,37 @@ void OnFrameKnown(QWidget* window, bool& outerSizeFitted);
 void OnDragOver(QDragMoveEvent* event);
 void OnDrop(QDropEvent* event);
 void OnClose();
+void OnContextMenu(const QPoint& viewportPosition);
+void OnMenuKey();
+void OnFind();
+void OnFindNext();
+void OnFindPrevious();
+void OnCloseFindBar();
+void OnSaveLogAs();
+void OnClearLog();
+
+// The suffix of the backups the window keeps when its toggle is on, as tarnvel-cli --backup names them.
+constexpr const char BackupSuffix[] = ".bak";
+
+// The find bar below the log, hidden until Ctrl+F; the log's context menu and the window's actions.
+// Made by OpenMainWindow, children of the main window.
+QWidget* findBar = nullptr;
+QLineEdit* findField = nullptr;
+QCheckBox* matchCaseBox = nullptr;
+QLabel* findStatus = nullptr;
+QMenu* logMenu = nullptr;
+QAction* backupAction = nullptr;  // checked: each file from now on is repaired with a backup
+bool findBackward = false;        // the direction of the search in progress, for its status
+
+// The parts above go with their window; nothing reaches them once it is being destroyed.
+void ForgetWindowParts() {
+  findBar = nullptr;
+  findField = nullptr;
+  matchCaseBox = nullptr;
+  findStatus = nullptr;
+  logMenu = nullptr;
+  backupAction = nullptr;
+}
 
 // The items of the drops not yet started, in the order they came.
 std::deque<DropItem> queuedItems;
@@ -76,7 +119,10 @@ bool stopped = false;      // a close or the session's end stopped the repairs: 
 // The main window: its handlers pass straight to the On... functions below.
 class TarnvelWindow final : public QWidget {
  public:
-  ~TarnvelWindow() override { OnClose(); }
+  ~TarnvelWindow() override {
+    OnClose();
+    ForgetWindowParts();
+  }
 
  protected:
   bool event(QEvent* event) override {
@@ -137,8 +183,10 @@ void StartNextRepair() {
     }
     repairPath = item.text;
     const unsigned serial = ++repairSerial;
-    repairThread = std::thread([serial] {
-      (void)RepairFile(repairPath.c_str(), StrictMode);  // the log has said everything about the file
+    // The toggle as it stands when the file starts; the repair thread never reads the action itself.
+    const char* backupSuffix = backupAction != nullptr && backupAction->isChecked() ? BackupSuffix : nullptr;
+    repairThread = std::thread([serial, backupSuffix] {
+      (void)RepairFile(repairPath.c_str(), StrictMode, backupSuffix);  // the log has said everything about the file
       PostQueuedReports();
       QMetaObject::invokeMethod(QCoreApplication::instance(), [serial] { OnRepairDone(serial); }, Qt::QueuedConnection);
     });
@@ -180,6 +228,74 @@ void StopRepairAtExit() {
   repairThread.join();
 }
 
+// The find bar: its label, the field, "Match case" and the status of the last search. Esc in any of it
+// closes it; Enter in the field finds the next match.
+void CreateFindBar(QWidget* window) {
+  findBar = new QWidget(window);
+  findBar->setObjectName(QStringLiteral("findBar"));
+  auto* label = new QLabel(QStringLiteral("Fi&nd:"), findBar);
+  findField = new QLineEdit(findBar);
+  findField->setObjectName(QStringLiteral("findField"));
+  findField->setAccessibleName(QStringLiteral("Find"));
+  label->setBuddy(findField);
+  matchCaseBox = new QCheckBox(QStringLiteral("Match &case"), findBar);
+  matchCaseBox->setObjectName(QStringLiteral("matchCase"));
+  findStatus = new QLabel(findBar);
+  findStatus->setObjectName(QStringLiteral("findStatus"));
+  // The status takes what room is left and never squeezes the field; a narrow window cuts it short.
+  findStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  findField->setMinimumWidth(findField->fontMetrics().averageCharWidth() * 12);
+  auto* layout = new QHBoxLayout(findBar);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->addWidget(label);
+  layout->addWidget(findField, 2);
+  layout->addWidget(matchCaseBox);
+  layout->addWidget(findStatus, 3);
+  QObject::connect(findField, &QLineEdit::returnPressed, [] { OnFindNext(); });
+  QObject::connect(findField, &QLineEdit::textEdited, [] { findStatus->clear(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(escape, &QShortcut::activated, [] { OnCloseFindBar(); });
+  findBar->hide();
+}
+
+QAction* AddAction(QWidget* window, const char* text, const QKeySequence& keys, void (*triggered)()) {
+  auto* action = new QAction(QString::fromUtf8(text), window);
+  action->setShortcut(keys);
+  action->setShortcutVisibleInContextMenu(true);
+  QObject::connect(action, &QAction::triggered, [triggered] { triggered(); });
+  window->addAction(action);  // its shortcut works wherever the focus is in the window
+  return action;
+}
+
+// The window's commands, each a QAction with its text (what a screen reader reads) and its shortcut, and
+// the log's context menu, which holds them in this order. The menu key and Shift+F10 open the menu.
+void CreateActions(QWidget* window) {
+  QAction* copy = AddAction(window, "&Copy", QKeySequence::Copy, [] { LogPane->copy(); });
+  QAction* selectAll = AddAction(window, "Select &All", QKeySequence::SelectAll, [] { LogPane->selectAll(); });
+  QAction* find = AddAction(window, "&Find...", QKeySequence::Find, &OnFind);
+  QAction* save = AddAction(window, "&Save log as...", QKeySequence::Save, &OnSaveLogAs);
+  QAction* clear = AddAction(window, "C&lear log", QKeySequence(), &OnClearLog);
+  (void)AddAction(window, "Find next", QKeySequence(Qt::Key_F3), &OnFindNext);  // not in the menu
+  (void)AddAction(window, "Find previous", QKeySequence(Qt::SHIFT | Qt::Key_F3), &OnFindPrevious);
+  backupAction = new QAction(QStringLiteral("Keep a &backup of each file (name.bak)"), window);
+  backupAction->setCheckable(true);
+  backupAction->setChecked(false);  // the window keeps no settings: off at every start
+
+  logMenu = new QMenu(window);
+  logMenu->addActions({copy, selectAll, find, save, clear});
+  logMenu->addSeparator();
+  logMenu->addAction(backupAction);
+
+  LogPane->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(LogPane, &QWidget::customContextMenuRequested, [](const QPoint& at) { OnContextMenu(at); });
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+    auto* shortcut = new QShortcut(keys, LogPane);
+    shortcut->setContext(Qt::WidgetShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, [] { OnMenuKey(); });
+  }
+}
+
 }  // namespace
 
 bool RepairsPending() { return repairThread.joinable() || !queuedItems.empty() || ReportsWaiting(); }
@@ -210,10 +326,26 @@ bool OpenMainWindow() {
   MainWindow = window;
 
   LogPane = CreateLogPane(window);
+  CreateFindBar(window);
+  CreateActions(window);
   OnSize(window);
   LogStartupLines();
   window->setAcceptDrops(true);
   return true;
+}
+
+bool SaveLogTo(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);  // the file system's bytes, as a drop's names are
+  const char* failure = SaveLogText(name.constData(), LogFileText());
+  if (failure == nullptr) return true;
+  auto* box = new QMessageBox(QMessageBox::Warning,  // icon
+                              QStringLiteral("Error"),  // caption
+                              QStringLiteral("Couldn't save the log -- ") + QString::fromLocal8Bit(failure),
+                              QMessageBox::Ok,          // the OK button alone
+                              MainWindow);              // modal to the window, which goes on meanwhile
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return false;
 }
 
 void RunEventLoop() {
@@ -258,9 +390,16 @@ void ShowTitle(const char* title) {
 
 namespace {
 
-// The pane covers the client area exactly, whatever the kind of resize.
+// The pane covers the client area exactly, whatever the kind of resize, but for the find bar below it
+// while that is open.
 void OnSize(QWidget* window) {
-  if (LogPane != nullptr) LogPane->setGeometry(0, 0, window->width(), window->height());
+  int paneHeight = window->height();
+  if (findBar != nullptr && !findBar->isHidden()) {
+    const int barHeight = std::min(findBar->sizeHint().height(), window->height());
+    paneHeight -= barHeight;
+    findBar->setGeometry(0, paneHeight, window->width(), barHeight);
+  }
+  if (LogPane != nullptr) LogPane->setGeometry(0, 0, window->width(), paneHeight);
 }
 
 // The 400 by 400 are the outer size, frame included, as on Windows. Qt sizes the client area, and the
@@ -314,5 +453,83 @@ void OnDrop(QDropEvent* event) {
 
 // A close during a repair waits for the line-boundary stop and the cut; queued items are not started.
 void OnClose() { StopRepairs(); }
+
+// The log's context menu, at the mouse (viewportPosition is the pane's viewport's).
+void OnContextMenu(const QPoint& viewportPosition) { logMenu->popup(LogPane->viewport()->mapToGlobal(viewportPosition)); }
+
+// From the keyboard the menu opens at the caret, or at the top of the log when the caret is out of view.
+void OnMenuKey() {
+  const QRect caret = LogPane->cursorRect();
+  const QRect view = LogPane->viewport()->rect();
+  OnContextMenu(view.contains(caret.bottomLeft()) ? caret.bottomLeft() : view.topLeft());
+}
+
+void ShowFindBar() {
+  if (!findBar->isHidden()) return;
+  findBar->show();
+  OnSize(MainWindow);
+}
+
+// Ctrl+F: the bar opens (or stays), its field takes the focus with its text selected.
+void OnFind() {
+  ShowFindBar();
+  findField->setFocus(Qt::ShortcutFocusReason);
+  findField->selectAll();
+}
+
+// Esc: the bar closes and the log takes the focus back; a search in progress goes on to its end.
+void OnCloseFindBar() {
+  findBar->hide();
+  OnSize(MainWindow);
+  LogPane->setFocus(Qt::OtherFocusReason);
+}
+
+void OnFindDone(FindOutcome outcome) {
+  if (findStatus == nullptr) return;
+  switch (outcome) {
+    case FindOutcome::Found:
+      findStatus->clear();
+      break;
+    case FindOutcome::FoundWrapped:
+      findStatus->setText(findBackward ? QStringLiteral("Continued from the end") : QStringLiteral("Continued from the start"));
+      break;
+    case FindOutcome::NotFound:
+      findStatus->setText(QStringLiteral("Not found"));
+      break;
+  }
+}
+
+// F3, Shift+F3 and Enter: the next or previous match of the field's text. With nothing to look for, the
+// bar opens for it; else the bar shows (the focus stays where it is) to tell how the search went.
+void FindInDirection(bool backward) {
+  if (findField->text().isEmpty()) {
+    OnFind();
+    return;
+  }
+  ShowFindBar();
+  findBackward = backward;
+  findStatus->setText(QStringLiteral("Searching..."));  // replaced at once when the search takes one step
+  SearchLog(findField->text(), matchCaseBox->isChecked(), backward, &OnFindDone);
+}
+
+void OnFindNext() { FindInDirection(false); }
+void OnFindPrevious() { FindInDirection(true); }
+
+// The file dialog, modal to the window and not waited for: the log is saved when the user picks a name.
+void OnSaveLogAs() {
+  auto* dialog = new QFileDialog(MainWindow, QStringLiteral("Save log as"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->selectFile(QStringLiteral("tarnvel-log.txt"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& path) { (void)SaveLogTo(path); });  // its box says why it failed
+  dialog->open();
+}
+
+// The lines of a repair that runs go on at the top of the emptied log.
+void OnClearLog() {
+  ClearLog();
+  if (findStatus != nullptr) findStatus->clear();
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 class QMessageBox;
+class QString;
 class QWidget;
 
 // Set once, by OpenMainWindow; never cleared. RepairFile's titles (ShowTitle) go to it.
@@ -33,3 +34,8 @@ void ShowErrorBox(const char* text);
 // X display), else the X11 platform first, falling back to Wayland when there is one. On X11 a title
 // set while the event loop is stopped reaches the server at once (ShowTitle flushes the connection).
 const char* PreferredPlatform(const char* qpaPlatform, const char* display, const char* waylandDisplay);
+
+// Writes the log, as LogFileText gives it, to path (a name of the file system, in its encoding), whole
+// or not at all (SaveLogText). A failure is shown in a box modal to the window, "Couldn't save the log
+// -- " and the reason, which is not waited for. Returns whether the log was saved.
+bool SaveLogTo(const QString& path);

@@ -7,11 +7,14 @@
 #include <QTextCursor>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/log_line.h"
 
@@ -162,6 +165,193 @@ TEST(ExcerptTextTest, BytesAsTheWindowsWindowShowsThem) {
 
 TEST(PaneTextOfTest, EightBitTextInTheSystemEncoding) {
   EXPECT_EQ(PaneTextOf("** caf\xC3\xA9.dns"), QString::fromUtf8("** caf\u00E9.dns\n"));
+}
+
+// What "Save log as..." writes: the pane's characters in UTF-8, the marks and Windows-1252 characters as
+// they show (a no-break space too, which QTextDocument::toPlainText would make a space), LF after each line.
+TEST_F(LogPaneTest, FileTextIsThePaneInUtf8WithAnLfAfterEachLine) {
+  EXPECT_EQ(LogFileText(), "");
+  LogLine("** zone.dns");
+  AppendToLog(ExcerptText("1 1.2.3.4 caf\xE9 \x80\xA0\x93x\x94\r\n") + PaneTextOf(" -- illegal space in dns name"));
+  LogLine("");
+  LogLine("Finished. 2 lines, 0k, 0ms");
+  EXPECT_EQ(LogFileText(), "** zone.dns\n"
+                           "1 1.2.3.4 caf\xC3\xA9 \xE2\x82\xAC\xC2\xA0\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x90\x8D\xE2\x90\x8A"
+                           " -- illegal space in dns name\n"
+                           "\n"
+                           "Finished. 2 lines, 0k, 0ms\n");
+  ClearLog();
+  EXPECT_EQ(LogFileText(), "");
+  EXPECT_TRUE(Text().isEmpty());
+}
+
+struct FindCase {
+  const char* name;
+  const char16_t* text;
+  const char16_t* needle;
+  bool matchCase;
+  bool backward;
+  qsizetype from, to;  // to < 0: the text's size
+  qsizetype found;
+};
+
+const FindCase FindCases[] = {
+    {"FirstFromTheStart", u"bad line, bad name", u"bad", false, false, 0, -1, 0},
+    {"FirstAtOrAfterFrom", u"bad line, bad name", u"bad", false, false, 1, -1, 10},
+    {"LastBeforeTo", u"bad line, bad name", u"bad", false, true, 0, -1, 10},
+    {"BackwardStartsBeforeTo", u"bad line, bad name", u"bad", false, true, 0, 10, 0},
+    {"AMatchMayRunPastTo", u"abcdef", u"cde", false, false, 0, 3, 2},
+    {"NoneStartsInTheRange", u"abcdef", u"cde", false, false, 3, -1, -1},
+    {"NotPastTheTextsEnd", u"abcd", u"cde", false, false, 0, -1, -1},
+    {"NotPastTheTextsEndBackward", u"abcd", u"cde", false, true, 0, -1, -1},
+    {"FoldsAsciiCase", u"Illegal SPACE", u"space", false, false, 0, -1, 8},
+    {"FoldsLatin1Case", u"** CAF\u00C9.dns", u"caf\u00E9", false, false, 0, -1, 3},
+    {"FoldsKelvinSignToK", u"a \u212A b", u"k", false, false, 0, -1, 2},
+    {"MatchCaseKeepsCase", u"Bad bad", u"bad", true, false, 0, -1, 4},
+    {"MatchCaseBackward", u"bad Bad bad", u"Bad", true, true, 0, -1, 4},
+    {"MatchCaseNotInRange", u"Bad bad", u"bad", true, false, 0, 4, -1},
+    {"EuroSignHasNoCase", u"\u20AC5", u"\u20AC5", false, false, 0, -1, 0},
+    {"MarksMatchAsTheyStand", u"x\u240A -- missing", u"\u240A --", false, false, 0, -1, 1},
+    {"EmptyNeedleNowhere", u"abc", u"", false, false, 0, -1, -1},
+    {"NeedleLongerThanText", u"ab", u"abc", false, false, 0, -1, -1},
+    {"RangeOutsideTheTextIsCut", u"abc", u"c", false, false, -5, 99, 2},
+};
+
+class FindInTextTest : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindInTextTest, FindsTheMatchThatStartsInTheRange) {
+  const FindCase& c = GetParam();
+  const QString text = QString::fromUtf16(c.text);
+  const QString needle = QString::fromUtf16(c.needle);
+  EXPECT_EQ(FindInText(text, needle, c.matchCase, c.backward, c.from, c.to < 0 ? text.size() : c.to), c.found);
+}
+
+std::string CaseName(const testing::TestParamInfo<FindCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(FindInText, FindInTextTest, testing::ValuesIn(FindCases), CaseName);
+
+// The search of the pane: the match selected, the wrap and "not found" told to done.
+class LogPaneSearchTest : public LogPaneTest {
+ protected:
+  static inline std::vector<FindOutcome> outcomes;
+  static void Done(FindOutcome outcome) { outcomes.push_back(outcome); }
+  void SetUp() override {
+    LogPaneTest::SetUp();
+    outcomes.clear();
+  }
+  // Runs a search to its end and returns its outcome.
+  static FindOutcome Find(const char* needle, bool backward, bool matchCase = false) {
+    const size_t before = outcomes.size();
+    SearchLog(QString::fromUtf8(needle), matchCase, backward, &Done);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !SearchRunning(); }, 10000));
+    EXPECT_EQ(outcomes.size(), before + 1);
+    return outcomes.empty() ? FindOutcome::NotFound : outcomes.back();
+  }
+  static int SelectionStart() { return LogPane->textCursor().selectionStart(); }
+  static QString Selected() { return LogPane->textCursor().selectedText(); }
+};
+
+TEST_F(LogPaneSearchTest, NextAndPreviousSelectEachMatchAndWrapAround) {
+  LogLine("** zone.dns");         // 0
+  LogLine("1 Bad line");          // 12
+  LogLine("2 bad name");          // 23
+  LogLine("3 BAD and bad");       // 34: BAD at 36, bad at 44
+  struct Step {
+    bool backward;
+    FindOutcome outcome;
+    int start;
+  };
+  const Step steps[] = {{false, FindOutcome::Found, 14},        {false, FindOutcome::Found, 25},
+                        {false, FindOutcome::Found, 36},        {false, FindOutcome::Found, 44},
+                        {false, FindOutcome::FoundWrapped, 14}, {true, FindOutcome::FoundWrapped, 44},
+                        {true, FindOutcome::Found, 36}};
+  Select(0, 0);
+  for (const Step& step : steps) {
+    EXPECT_EQ(Find("bad", step.backward), step.outcome);
+    EXPECT_EQ(SelectionStart(), step.start);
+    EXPECT_EQ(Selected().toLower(), QStringLiteral("bad"));
+  }
+  EXPECT_EQ(Find("Bad", false, true), FindOutcome::FoundWrapped);  // the only one, behind the selection
+  EXPECT_EQ(SelectionStart(), 14);
+  EXPECT_EQ(Find("Bad", false, true), FindOutcome::FoundWrapped);  // itself again
+  EXPECT_EQ(SelectionStart(), 14);
+}
+
+TEST_F(LogPaneSearchTest, NotFoundLeavesTheSelectionAndTheView) {
+  for (int line = 0; line < 300; ++line) LogLine("1 1.2.3.4 bad name -- illegal space in dns name");
+  LogPane->resize(300, 200);
+  LogPane->show();
+  Select(60, 65);
+  LogPane->verticalScrollBar()->setValue(100);
+  EXPECT_EQ(Find("no such thing", false), FindOutcome::NotFound);
+  EXPECT_EQ(Find("ILLEGAL", true, true), FindOutcome::NotFound);
+  EXPECT_EQ(LogPane->textCursor().selectionStart(), 60);
+  EXPECT_EQ(LogPane->textCursor().selectionEnd(), 65);
+  EXPECT_EQ(LogPane->verticalScrollBar()->value(), 100);
+  EXPECT_EQ(Find("", false), FindOutcome::NotFound);
+}
+
+TEST_F(LogPaneSearchTest, TheMatchIsScrolledIntoView) {
+  for (int line = 0; line < 2000; ++line) LogLine("1 1.2.3.4 a");
+  LogLine("9 9.9.9.9 needle");
+  for (int line = 0; line < 2000; ++line) LogLine("1 1.2.3.4 a");
+  LogPane->resize(300, 200);
+  LogPane->show();
+  LogPane->verticalScrollBar()->setValue(0);
+  Select(0, 0);
+  EXPECT_EQ(Find("NEEDLE", false), FindOutcome::Found);
+  EXPECT_EQ(Selected(), QStringLiteral("needle"));
+  EXPECT_TRUE(LogPane->viewport()->rect().contains(LogPane->cursorRect()));
+}
+
+// A log longer than a step is searched over several turns of the event loop, which runs between them;
+// the last line still matches, and the wrap is still told.
+TEST_F(LogPaneSearchTest, ALongSearchLetsTheEventLoopRunBetweenItsSteps) {
+  const QString line = QStringLiteral("1 1.2.3.4 bad name\u240A -- illegal space in dns name\n");
+  QString text = QStringLiteral("0 first line\n");
+  while (text.size() < 2 * FindStepChars + 1) text += line;
+  AppendToLog(text);
+  LogLine("2 2.2.2.2 last one");
+  Select(10, 10);
+  bool timerRan = false;
+  QTimer::singleShot(0, [&timerRan] { timerRan = SearchRunning(); });  // due before the second step
+  SearchLog(QStringLiteral("LAST ONE"), false, false, &Done);
+  EXPECT_TRUE(SearchRunning());
+  EXPECT_TRUE(QTest::qWaitFor([] { return !SearchRunning(); }, 10000));
+  EXPECT_TRUE(timerRan);
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_EQ(outcomes[0], FindOutcome::Found);
+  EXPECT_EQ(Selected(), QStringLiteral("last one"));
+
+  Select(20, 20);
+  EXPECT_EQ(Find("0 FIRST", false), FindOutcome::FoundWrapped);  // after the whole log
+  EXPECT_EQ(SelectionStart(), 0);
+  EXPECT_EQ(Find("last ONE", true), FindOutcome::FoundWrapped);  // backward from the start: at the end
+  EXPECT_EQ(Selected(), QStringLiteral("last one"));
+  EXPECT_EQ(Find("0 first", true), FindOutcome::Found);  // backward through the whole log
+  EXPECT_EQ(SelectionStart(), 0);
+}
+
+// ClearLog, or a new search, ends the search in progress: it selects nothing and its done is not called.
+TEST_F(LogPaneSearchTest, ClearAndANewSearchEndTheSearchInProgress) {
+  const QString line = QStringLiteral("1 1.2.3.4 bad name\u240A -- illegal space in dns name\n");
+  QString text;
+  while (text.size() < 2 * FindStepChars) text += line;
+  AppendToLog(text + QStringLiteral("the end\n"));
+  Select(5, 5);
+  SearchLog(QStringLiteral("the end"), false, false, &Done);
+  ASSERT_TRUE(SearchRunning());
+  SearchLog(QStringLiteral("1 1.2"), false, false, &Done);  // found in the first step
+  EXPECT_FALSE(SearchRunning());
+  SearchLog(QStringLiteral("the end"), false, false, &Done);
+  ASSERT_TRUE(SearchRunning());
+  ClearLog();
+  EXPECT_FALSE(SearchRunning());
+  QTest::qWait(50);
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_EQ(outcomes[0], FindOutcome::Found);
+  EXPECT_TRUE(Text().isEmpty());
+  EXPECT_FALSE(LogPane->textCursor().hasSelection());
 }
 
 }  // namespace

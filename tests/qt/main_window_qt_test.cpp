@@ -1,15 +1,25 @@
 #include "ui/main_window_qt.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -17,10 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,12 +59,14 @@ class TitleRecorder final : public QObject {
   Titles titles;
   bool loopRanDuringTitles = false;
   bool loopRan = false;
+  std::function<void(const std::string&)> onTitle;  // called with each title, when set
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == MainWindow && event->type() == QEvent::WindowTitleChange) {
       titles.push_back(MainWindow->windowHandle()->title().toStdString());
       loopRanDuringTitles = loopRanDuringTitles || loopRan;
+      if (onTitle) onTitle(titles.back());
     }
     return false;
   }
@@ -116,6 +132,22 @@ class MainWindowTest : public testing::Test {
   }
 
   static QString Log() { return LogPane->toPlainText(); }
+  // The main window's action of that text (with its mnemonic mark), or null.
+  static QAction* Action(const char* text) {
+    for (QAction* action : MainWindow->findChildren<QAction*>()) {
+      if (action->text() == QString::fromUtf8(text)) return action;
+    }
+    return nullptr;
+  }
+  template <typename Widget>
+  static Widget* Child(const char* name) {
+    return MainWindow->findChild<Widget*>(QString::fromLatin1(name));
+  }
+  // Shortcuts of the window reach it only while it is the active window.
+  static void Activate() {
+    MainWindow->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(MainWindow));
+  }
   // The log after the start-up lines, with every "Nms" of a finish line made "Nms".
   static QString LogAfterStartUp() {
     QString log = Log();
@@ -327,6 +359,289 @@ TEST_F(MainWindowTest, ExcerptShowsAsWindows1252WithItsLineEndMarks) {
   EXPECT_EQ(LogAfterStartUp(), QString::fromUtf8("** latin.dns\n"
                                                  "1 1.2.3.4 caf\u00E9 \u20AC\u240D -- illegal space in dns name\n"
                                                  "Finished. 1 lines, 0k, Nms\n"));
+}
+
+// The find bar: hidden at the start, opened by Ctrl+F with the focus in its field and the log above it,
+// closed by Esc, which gives the focus back to the log.
+TEST_F(MainWindowTest, FindBarOpensWithCtrlFAndClosesWithEscape) {
+  Activate();
+  auto* bar = Child<QWidget>("findBar");
+  auto* field = Child<QLineEdit>("findField");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(field, nullptr);
+  EXPECT_FALSE(bar->isVisible());
+  LogPane->setFocus();
+  QTest::keyClick(LogPane, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(LogPane->geometry(), QRect(0, 0, MainWindow->width(), MainWindow->height() - bar->height()));
+  EXPECT_EQ(bar->geometry().bottom(), MainWindow->rect().bottom());
+  EXPECT_EQ(bar->geometry().top(), LogPane->geometry().bottom() + 1);
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), LogPane);
+  EXPECT_EQ(LogPane->geometry(), MainWindow->rect());
+  // F3 with nothing to look for opens the bar for it.
+  QTest::keyClick(LogPane, Qt::Key_F3);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// "dns" stands twice in the start-up lines. Enter, F3 and Shift+F3 from the bar and from the log step
+// through them case-insensitively, wrap around with the bar saying so, and "Match case" finds none.
+TEST_F(MainWindowTest, FindStepsThroughTheMatchesFromTheBarAndTheLog) {
+  Activate();
+  auto* field = Child<QLineEdit>("findField");
+  auto* status = Child<QLabel>("findStatus");
+  auto* matchCase = Child<QCheckBox>("matchCase");
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(matchCase, nullptr);
+  EXPECT_FALSE(matchCase->isChecked());
+  const int first = static_cast<int>(Log().indexOf(QStringLiteral("dns")));
+  const int second = static_cast<int>(Log().indexOf(QStringLiteral("dns"), first + 1));
+  ASSERT_GT(second, first);
+  const QString wrappedAtTheEnd = QStringLiteral("Continued from the start");
+  const QString wrappedAtTheStart = QStringLiteral("Continued from the end");
+  struct Step {
+    const char* name;
+    bool fromLog;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int start;
+    QString status;
+  };
+  const Step steps[] = {
+      {"Enter, from the caret at the end", false, Qt::Key_Return, Qt::NoModifier, first, wrappedAtTheEnd},
+      {"F3 in the bar", false, Qt::Key_F3, Qt::NoModifier, second, QString()},
+      {"F3 in the log", true, Qt::Key_F3, Qt::NoModifier, first, wrappedAtTheEnd},
+      {"Shift+F3 in the log", true, Qt::Key_F3, Qt::ShiftModifier, second, wrappedAtTheStart},
+      {"Shift+F3 in the bar", false, Qt::Key_F3, Qt::ShiftModifier, first, QString()},
+  };
+  QTest::keyClick(LogPane, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(field, QStringLiteral("DNS"));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    QWidget* target = step.fromLog ? static_cast<QWidget*>(LogPane) : field;
+    target->setFocus();
+    QTest::keyClick(target, step.key, step.modifiers);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !SearchRunning(); }));
+    EXPECT_EQ(LogPane->textCursor().selectionStart(), step.start);
+    EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("dns"));
+    EXPECT_EQ(status->text(), step.status);
+    EXPECT_EQ(QApplication::focusWidget(), target);
+  }
+  matchCase->setChecked(true);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !SearchRunning(); }));
+  EXPECT_EQ(status->text(), QStringLiteral("Not found"));
+  EXPECT_EQ(LogPane->textCursor().selectionStart(), first);
+  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("dns"));
+}
+
+// The log's context menu, from the menu key or Shift+F10 in the log: its items in order, each a QAction
+// with its text and its shortcut shown, the backup toggle off.
+TEST_F(MainWindowTest, ContextMenuHoldsTheCommandsInOrderFromTheKeyboard) {
+  Activate();
+  for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+    SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+    LogPane->setFocus();
+    QTest::keyClick(LogPane, keys.key(), keys.keyboardModifiers());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+      QString item = action->isSeparator() ? QStringLiteral("--") : action->text();
+      if (!action->shortcut().isEmpty()) item += u' ' + action->shortcut().toString();
+      if (action->isCheckable()) item += action->isChecked() ? QStringLiteral(" [on]") : QStringLiteral(" [off]");
+      items.push_back(item);
+      EXPECT_TRUE(action->isSeparator() || action->isShortcutVisibleInContextMenu() || action->shortcut().isEmpty());
+    }
+    EXPECT_EQ(items.join(u'|').toStdString(), "&Copy Ctrl+C|Select &All Ctrl+A|&Find... Ctrl+F|&Save log as... Ctrl+S|"
+                                              "C&lear log|--|Keep a &backup of each file (name.bak) [off]");
+    // As a screen reader gets the menu from Qt's accessibility interface: menu items by their names.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::PopupMenu);
+    QStringList read;
+    for (int i = 0; i < access->childCount(); ++i) {
+      QAccessibleInterface* item = access->child(i);
+      QString entry = item->role() == QAccessible::Separator ? QStringLiteral("--") : item->text(QAccessible::Name);
+      if (item->state().checkable) entry += item->state().checked ? QStringLiteral(" [on]") : QStringLiteral(" [off]");
+      read.push_back(entry);
+      EXPECT_TRUE(item->role() == QAccessible::MenuItem || item->role() == QAccessible::Separator) << entry.toStdString();
+    }
+    EXPECT_EQ(read.join(u'|').toStdString(), "Copy|Select All|Find...|Save log as...|Clear log|--|Keep a backup of each file (name.bak) [off]");
+    menu->close();
+  }
+}
+
+// Ctrl+C and Ctrl+A with the focus in the log work through the window's actions.
+TEST_F(MainWindowTest, SelectAllAndCopyFromTheKeyboard) {
+  Activate();
+  LogPane->setFocus();
+  QTest::keyClick(LogPane, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(LogPane->textCursor().selectedText().size(), StartUpLines.size());
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(LogPane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), StartUpLines);
+}
+
+// Ctrl+S asks for a name (tarnvel-log.txt by default) and saves the log there: the start-up lines and a
+// drop's lines, the excerpt's Windows-1252 characters and CR mark in UTF-8, an LF after each line.
+TEST_F(MainWindowTest, SaveLogAsWritesTheLogInUtf8) {
+  Activate();
+  const std::string latin = Write("latin.dns", "1 1.2.3.4 caf\xE9 \x80\r\n");
+  EXPECT_TRUE(Drop(*Files({latin})));
+  QTest::keyClick(LogPane, Qt::Key_S, Qt::ControlModifier);
+  auto* dialog = MainWindow->findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+  EXPECT_EQ(QFileInfo(dialog->selectedFiles().front()).fileName(), QStringLiteral("tarnvel-log.txt"));
+  const std::string saved = Path("saved log.txt");
+  dialog->selectFile(QString::fromStdString(saved));
+  static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  std::string bytes = Read(saved);
+  static const std::regex milliseconds("\\d+ms\n");
+  bytes = std::regex_replace(bytes, milliseconds, "Nms\n");
+  EXPECT_EQ(bytes, StartUpLines.toStdString() + "** latin.dns\n"
+                   "1 1.2.3.4 caf\xC3\xA9 \xE2\x82\xAC\xE2\x90\x8D -- illegal space in dns name\n"
+                   "Finished. 1 lines, 0k, Nms\n");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no error box
+}
+
+struct SaveFailure {
+  const char* name;
+  const char* path;  // under the test's folder
+  const char* message;
+};
+
+// A log that cannot be saved says why in a box modal to the window, and nothing is left of the write.
+TEST_F(MainWindowTest, SaveThatFailsSaysWhyInABox) {
+  const SaveFailure failures[] = {
+      {"a folder", "", "Couldn't save the log -- is a folder"},
+      {"a missing folder", "no such folder/log.txt", "Couldn't save the log -- No such file or directory"},
+  };
+  for (const SaveFailure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    EXPECT_FALSE(SaveLogTo(QString::fromStdString(Path(failure.path))));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8(failure.message));
+    EXPECT_EQ(box->parentWidget(), MainWindow);
+    box->close();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(QDir(QString::fromStdString(Path(""))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+}
+
+// "Clear log" empties the log; the next drop's lines start at its top.
+TEST_F(MainWindowTest, ClearLogEmptiesItAndTheNextLinesStartAtTheTop) {
+  const std::string a = Write("a.dns", "1 1.2.3.4 a\nbad\n");
+  Action("C&lear log")->trigger();
+  EXPECT_EQ(Log(), QString());
+  EXPECT_TRUE(Drop(*Files({a})));
+  static const QRegularExpression milliseconds(QStringLiteral("\\d+ms$"), QRegularExpression::MultilineOption);
+  EXPECT_EQ(Log().replace(milliseconds, QStringLiteral("Nms")),
+            QString::fromUtf8("** a.dns\nbad\u240A -- missing number at start\nFinished. 2 lines, 0k, Nms\n"));
+}
+
+// Cleared while a file's log is going in (its 3 million characters take the pane several turns of the
+// event loop), the log goes on with that repair's next lines at the top, each whole.
+TEST_F(MainWindowTest, ClearDuringARepairLetsItsLinesGoOnAtTheTop) {
+  constexpr int Lines = 60000;
+  std::string text;
+  for (int line = 0; line < Lines; ++line) text += "1 1.2.3.4 bad name\n";
+  const std::string big = Write("big.dns", text);
+  bool cleared = false;
+  const QMetaObject::Connection watch = QObject::connect(LogPane->document(), &QTextDocument::blockCountChanged, [&cleared] {
+    if (cleared || !Log().contains(QStringLiteral("** big.dns\n1 1.2.3.4"))) return;
+    cleared = true;
+    QTimer::singleShot(0, [] { Action("C&lear log")->trigger(); });  // from the event loop, as a click is
+  });
+  EXPECT_TRUE(Drop(*Files({big})));
+  QObject::disconnect(watch);
+  EXPECT_TRUE(cleared);
+  QStringList lines = Log().split(u'\n');
+  EXPECT_EQ(lines.takeLast(), QString());
+  ASSERT_GT(lines.size(), 1);
+  EXPECT_TRUE(lines.takeLast().startsWith(QStringLiteral("Finished. 60000 lines, 1113k, ")));
+  EXPECT_LT(lines.size(), Lines);
+  EXPECT_EQ(lines.count(QString::fromUtf8("1 1.2.3.4 bad name\u240A -- illegal space in dns name")), lines.size());
+  std::string repaired;
+  for (int line = 0; line < Lines; ++line) repaired += "1 1.2.3.4 *\n";
+  EXPECT_EQ(Read(big), repaired);
+}
+
+// With the toggle on, a dropped file and its backup are what tarnvel-cli --backup makes of the same file
+// (bytes, permission bits, times), and the log says where the backup went; off, no backup is made.
+TEST_F(MainWindowTest, BackupToggleKeepsTheBackupTarnvelCliKeeps) {
+  const std::string original = "1 1.2.3.4 a\nbad\n2 5.6.7.8 b b\r\n";
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+  QDir(QString::fromStdString(Path(""))).mkdir(QStringLiteral("cli"));
+  for (const char* name : {"zone.dns", "cli/zone.dns", "plain.dns"}) {
+    Write(name, original);
+    std::filesystem::permissions(Path(name), std::filesystem::perms(0640));
+    std::filesystem::last_write_time(Path(name), when);
+  }
+  QProcess cli;
+  cli.setStandardOutputFile(QProcess::nullDevice());  // its log
+  cli.start(QStringLiteral(TARNVEL_CLI), {QStringLiteral("--backup"), QString::fromStdString(Path("cli/zone.dns"))});
+  ASSERT_TRUE(cli.waitForFinished());
+  ASSERT_EQ(cli.exitCode(), 0);
+
+  EXPECT_TRUE(Drop(*Files({Path("plain.dns")})));  // off at the start
+  QAction* backup = Action("Keep a &backup of each file (name.bak)");
+  ASSERT_NE(backup, nullptr);
+  backup->trigger();
+  EXPECT_TRUE(backup->isChecked());
+  EXPECT_TRUE(Drop(*Files({Path("zone.dns")})));
+
+  EXPECT_FALSE(std::filesystem::exists(Path("plain.dns.bak")));
+  EXPECT_EQ(Read(Path("plain.dns")), Read(Path("cli/zone.dns")));
+  EXPECT_EQ(Read(Path("zone.dns")), Read(Path("cli/zone.dns")));
+  EXPECT_EQ(Read(Path("zone.dns.bak")), original);
+  EXPECT_EQ(Read(Path("zone.dns.bak")), Read(Path("cli/zone.dns.bak")));
+  EXPECT_EQ(std::filesystem::status(Path("zone.dns.bak")).permissions(), std::filesystem::status(Path("cli/zone.dns.bak")).permissions());
+  EXPECT_EQ(std::filesystem::last_write_time(Path("zone.dns.bak")), std::filesystem::last_write_time(Path("cli/zone.dns.bak")));
+  EXPECT_EQ(std::filesystem::last_write_time(Path("zone.dns.bak")), when);
+  const QString badLines = QString::fromUtf8("bad\u240A -- missing number at start\n"
+                                             "2 5.6.7.8 b b\u240D -- illegal space in dns name\n"
+                                             "Finished. 3 lines, 0k, Nms\n");
+  EXPECT_EQ(LogAfterStartUp(), QStringLiteral("** plain.dns\n") + badLines + QStringLiteral("** zone.dns\nbackup kept as zone.dns.bak\n") + badLines);
+}
+
+// The toggle is read when each file's repair starts: turned off during the first file of a drop, the
+// first keeps its backup and the second gets none. A clean file needs no backup.
+TEST_F(MainWindowTest, BackupToggleIsReadWhenEachFileStarts) {
+  const std::string a = Write("a.dns", "bad\n1 1.2.3.4 a\n");
+  const std::string b = Write("b.dns", "bad\n1 1.2.3.4 b\n");
+  const std::string clean = Write("clean.dns", "1 1.2.3.4 c\n");
+  QAction* backup = Action("Keep a &backup of each file (name.bak)");
+  ASSERT_NE(backup, nullptr);
+  backup->setChecked(true);
+  EXPECT_TRUE(Drop(*Files({clean})));
+  recorder.onTitle = [backup](const std::string& title) {
+    if (title.rfind("a.dns", 0) == 0) backup->setChecked(false);
+  };
+  EXPECT_TRUE(Drop(*Files({a, b})));
+  EXPECT_FALSE(std::filesystem::exists(clean + ".bak"));
+  EXPECT_EQ(Read(a + ".bak"), "bad\n1 1.2.3.4 a\n");
+  EXPECT_FALSE(std::filesystem::exists(b + ".bak"));
+  EXPECT_EQ(Read(b), "1 1.2.3.4 b\n");
+  EXPECT_TRUE(LogAfterStartUp().contains(QStringLiteral("** a.dns\nbackup kept as a.dns.bak\n")));
+  EXPECT_TRUE(LogAfterStartUp().contains(QString::fromUtf8("** b.dns\nbad\u240A")));
+}
+
+// A backup that cannot be made leaves the file as it was, and the log says why.
+TEST_F(MainWindowTest, FailedBackupLeavesTheFileAsItWas) {
+  const std::string zone = Write("zone.dns", "bad\n1 1.2.3.4 a\n");
+  std::filesystem::create_hard_link(zone, zone + ".bak");  // the backup's name is the file itself
+  Action("Keep a &backup of each file (name.bak)")->setChecked(true);
+  EXPECT_TRUE(Drop(*Files({zone})));
+  EXPECT_EQ(LogAfterStartUp(), QStringLiteral("** zone.dns\ncouldn't back up file -- the backup name is the file itself\n"));
+  EXPECT_EQ(Read(zone), "bad\n1 1.2.3.4 a\n");
 }
 
 TEST(ErrorBoxTest, CaptionErrorTheTextAndOkAloneWithoutIcon) {
