@@ -107,7 +107,7 @@ double FlushSeconds(const char* path) {
   OsFile file;
   uint64_t size = 0;
   if (OpenExclusive(path, file) != OpenResult::Opened) return -1;
-  if (!QuerySize(file, size) || !CreateMap(file, size) || !MapView(file)) {
+  if (!QuerySize(file, size) || !CreateMapping(file, size) || !MapWholeFile(file)) {
     CloseFile(file);
     return -1;
   }
@@ -115,8 +115,8 @@ double FlushSeconds(const char* path) {
   for (uint64_t at = 0; at < size; at += 4096) view[at] = view[at];
   const auto start = std::chrono::steady_clock::now();
   bool flushed = FlushView(file);
-  UnmapView(file);
-  CloseMap(file);
+  UnmapWholeFile(file);
+  CloseMapping(file);
   flushed = SetLength(file, size) && FlushFile(file) && flushed;
   const double seconds = Seconds(std::chrono::steady_clock::now() - start);
   CloseFile(file);

@@ -3,6 +3,6 @@
 #pragma once
 
 // True where ESC [ K is known to work: on POSIX when TERM names a terminal (set, not empty, not "dumb");
-// on Windows always, for there the live line is drawn only on a console that took VT processing
-// (StandardErrorIsTerminal). Asked once a run, after StandardErrorIsTerminal said yes.
+// on Windows when the console took VT processing (StandardErrorIsTerminal asks it to; consoles before
+// Windows 10 refuse). Asked once a run, after StandardErrorIsTerminal said yes.
 bool TerminalErasesLineEnd();

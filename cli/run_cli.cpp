@@ -19,6 +19,7 @@
 #include "cli/stop_signals.h"
 #include "platform/base_name.h"
 #include "platform/os.h"
+#include "platform/streams.h"
 #include "repair/repair_copy.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"

@@ -1,5 +1,6 @@
 // The one contract between Tarnvel and the operating system: what the repair of a file and the front
-// ends need of it. Each platform fulfils it in one file (os_posix.cpp, os_win32.cpp); nothing else in
+// ends need of it, files made beside a file and temporary ones included (what only the command line
+// needs of the standard streams and consoles is in streams.h). Each platform fulfils it in one file (os_posix.cpp, os_win32.cpp); nothing else in
 // the project includes a system header for these services.
 #pragma once
 
@@ -54,19 +55,22 @@ enum class OpenResult {
 // names), the system's bytes on POSIX.
 OpenResult OpenExclusive(const char* path, OsFile& file);
 // Opens an existing regular file for reading only, as OpenExclusive walks to it but without its hold
-// or lock, sharing it with every other program, so that a check disturbs nobody; CreateMap and MapView
-// then map it read-only. Never creates it.
+// or lock, sharing it with every other program, so that a check disturbs nobody; CreateMapping and
+// MapWholeFile then map it read-only. Never creates it.
 OpenResult OpenForReading(const char* path, OsFile& file);
 // The file's length in bytes, which may be 4 GiB or more.
 bool QuerySize(OsFile& file, uint64_t& size);
-// Creates a read-write mapping of the file's first size bytes; fails for size 0.
-bool CreateMap(OsFile& file, uint64_t size);
-// Maps the whole mapping into memory as file.view; writes through it are writes to the file.
-bool MapView(OsFile& file);
-// Ends the view, the changes made through it reaching the file, then releases the mapping.
-void UnmapView(OsFile& file);
-void CloseMap(OsFile& file);
-// Makes the file length bytes long, shorter or longer than before. Only after UnmapView and CloseMap.
+// Makes ready the mapping of the file's first size bytes (read-write, or read-only for a file opened
+// by OpenForReading): the mapping object on Windows; on POSIX, where one call maps, only the checks
+// that such a mapping can be had. Maps nothing into memory yet; fails for size 0.
+bool CreateMapping(OsFile& file, uint64_t size);
+// Maps the whole of that mapping into memory as file.view; writes through it are writes to the file.
+bool MapWholeFile(OsFile& file);
+// Ends the view, the changes made through it reaching the file; then CloseMapping releases the mapping.
+void UnmapWholeFile(OsFile& file);
+void CloseMapping(OsFile& file);
+// Makes the file length bytes long, shorter or longer than before. Only after UnmapWholeFile and
+// CloseMapping.
 bool SetLength(OsFile& file, uint64_t length);
 // While the file is mapped: makes it length bytes long, more than the view covers, with the new bytes
 // allocated on disk so that writing through the view never meets a full disk, and replaces the view
@@ -149,7 +153,7 @@ void DiscardStaged(OsStaged& staged, const OsFolder& folder);
 // that it vanishes when it is closed, whatever ends the program.
 bool CreateNamelessFile(OsFile& file);
 // Reads up to room bytes from the file's position on (handle as in OsFile::handle, or
-// StandardInputHandle()); got is 0 at the end. A signal that interrupts the read fails it (EINTR), so
+// StandardInputHandle() of streams.h); got is 0 at the end. A signal that interrupts the read fails it (EINTR), so
 // that a stop ends a wait for input.
 bool ReadBytes(intptr_t handle, char* buffer, size_t room, size_t& got);
 // Waits at most milliseconds for handle to have bytes to read (or its end); false when the time ran out.
@@ -159,20 +163,6 @@ bool WaitForInput(intptr_t handle, uint32_t milliseconds);
 bool WriteBytes(OsFile& file, const char* bytes, size_t count);
 // Moves the file's position back to its first byte.
 bool RewindFile(OsFile& file);
-// The handle of standard input, for ReadBytes.
-intptr_t StandardInputHandle();
-// Opens /dev/null (or the system's like) on each of the standard descriptors 0, 1 and 2 that is closed,
-// so that no file opened later takes one of their numbers. Call before opening any file.
-void OpenMissingStandardStreams();
-// Whether standard output is a terminal.
-bool StandardOutputIsTerminal();
-// Whether path reaches its file through the system's aliases of devices and open descriptors
-// (/dev/stdin, /dev/fd/0, /proc/self/fd/0, a relative name inside /dev or /proc): judged by the folder
-// that holds the last name, every link in it resolved. Such a name leads to a file that another program
-// opened (the shell, read-only), never one to rewrite. A file in an ordinary folder below /dev, such as
-// /dev/shm, is no alias. Always false where the system has no such aliases (Windows).
-bool IsDescriptorAlias(const char* path);
-
 // A millisecond count that wraps at 2^32; only differences of two counts mean anything.
 uint32_t TickMilliseconds();
 
@@ -180,18 +170,3 @@ uint32_t TickMilliseconds();
 // program-wide buffer of ErrorTextSize bytes that the next call overwrites.
 inline constexpr size_t ErrorTextSize = 1000;
 const char* LastErrorText();
-
-// Whether standard error is a terminal (the command line draws live progress only there).
-bool StandardErrorIsTerminal();
-// Makes standard output pass bytes unchanged (no LF to CR LF translation).
-void UseBinaryStandardOutput();
-// Whether standard output is a console that takes text as UTF-16 (Windows), where the log goes through
-// WriteConsoleText so that every name shows whatever the code page. Always false on POSIX, where a
-// terminal takes the bytes.
-bool StandardOutputIsConsole();
-// Adds text for the console of standard output: UTF-8, or, when codePageBytes, bytes of unknown
-// encoding (an excerpt), shown as the ANSI code page reads them. It gathers and goes out a buffer at a
-// time (a console call per line would cost more than the repair), and at FlushConsoleText.
-void WriteConsoleText(std::string_view text, bool codePageBytes);
-// Writes what WriteConsoleText gathered. Returns false when the console did not take it.
-bool FlushConsoleText();

@@ -287,9 +287,9 @@ bool QuerySize(OsFile& file, uint64_t& size) {
   return true;
 }
 
-// POSIX has no mapping object: CreateMap only checks that size can be mapped, as the Windows layer's
-// mapping object would, and MapView makes the one mmap.
-bool CreateMap(OsFile& file, uint64_t size) {
+// POSIX has no mapping object: CreateMapping only checks that size can be mapped, as the Windows layer's
+// mapping object would, and MapWholeFile makes the one mmap.
+bool CreateMapping(OsFile& file, uint64_t size) {
   if (size == 0 || size > SIZE_MAX) {
     errno = size == 0 ? EINVAL : EFBIG;
     return false;
@@ -298,7 +298,7 @@ bool CreateMap(OsFile& file, uint64_t size) {
   return true;
 }
 
-bool MapView(OsFile& file) {
+bool MapWholeFile(OsFile& file) {
   void* view = mmap(nullptr, static_cast<size_t>(file.size), file.readOnly ? PROT_READ : PROT_READ | PROT_WRITE,
                     MAP_SHARED, static_cast<int>(file.handle), 0);
   if (view == MAP_FAILED) return false;
@@ -308,12 +308,12 @@ bool MapView(OsFile& file) {
   return true;
 }
 
-void UnmapView(OsFile& file) {
+void UnmapWholeFile(OsFile& file) {
   if (file.view != nullptr) munmap(file.view, static_cast<size_t>(file.size));
   file.view = nullptr;
 }
 
-void CloseMap(OsFile&) {}
+void CloseMapping(OsFile&) {}
 
 bool SetLength(OsFile& file, uint64_t length) {
   return ftruncate(static_cast<int>(file.handle), static_cast<off_t>(length)) == 0;
@@ -632,28 +632,6 @@ bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll
 
 bool RewindFile(OsFile& file) { return lseek(static_cast<int>(file.handle), 0, SEEK_SET) == 0; }
 
-intptr_t StandardInputHandle() { return STDIN_FILENO; }
-
-void OpenMissingStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is fd itself, since the ones below it are open by now.
-    const int opened = open("/dev/null", O_RDWR);
-    if (opened != fd && opened >= 0) close(opened);  // cannot happen; never leave a stray descriptor
-  }
-}
-
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-bool IsDescriptorAlias(const char* path) {
-  const char* name = FileBaseName(path);
-  const std::string folder = name == path ? std::string(".") : std::string(path, static_cast<size_t>(name - path));
-  char resolved[PATH_MAX];
-  if (realpath(folder.c_str(), resolved) == nullptr) return false;  // no such folder: the open says why
-  const std::string_view where(resolved);
-  return where == "/dev" || where == "/proc" || where.substr(0, 6) == "/proc/";
-}
-
 uint32_t TickMilliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -668,13 +646,3 @@ const char* LastErrorText() {
   errorText[ErrorTextSize - 1] = '\0';
   return errorText;
 }
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-void UseBinaryStandardOutput() {}
-
-bool StandardOutputIsConsole() { return false; }
-
-void WriteConsoleText(std::string_view, bool) {}  // there is no such console here
-
-bool FlushConsoleText() { return true; }

@@ -152,7 +152,7 @@ bool QuerySize(OsFile& file, uint64_t& size) {
   return true;
 }
 
-bool CreateMap(OsFile& file, uint64_t size) {
+bool CreateMapping(OsFile& file, uint64_t size) {
   // Maximum size 0: the mapping covers the file's current length, which is size; for length 0 it fails.
   const HANDLE mapping = CreateFileMappingW(FileHandle(file),                                // file
                                             nullptr,                                         // security attributes
@@ -166,7 +166,7 @@ bool CreateMap(OsFile& file, uint64_t size) {
   return true;
 }
 
-bool MapView(OsFile& file) {
+bool MapWholeFile(OsFile& file) {
   void* view = MapViewOfFile(reinterpret_cast<HANDLE>(file.mapping),  // mapping
                              file.readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS,  // read, or read and write
                              0,                                       // offset, high part
@@ -177,12 +177,12 @@ bool MapView(OsFile& file) {
   return true;
 }
 
-void UnmapView(OsFile& file) {
+void UnmapWholeFile(OsFile& file) {
   if (file.view != nullptr) (void)UnmapViewOfFile(file.view);  // nothing to do if it fails: the pass is over
   file.view = nullptr;
 }
 
-void CloseMap(OsFile& file) {
+void CloseMapping(OsFile& file) {
   if (file.mapping != 0) (void)CloseHandle(reinterpret_cast<HANDLE>(file.mapping));  // released either way
   file.mapping = 0;
 }
@@ -222,7 +222,7 @@ bool ExtendMappedFile(OsFile& file, uint64_t length) {
     SetLastError(error);
     return false;
   }
-  CloseMap(file);
+  CloseMapping(file);
   file.mapping = reinterpret_cast<intptr_t>(mapping);
   file.view = static_cast<char*>(view);
   file.size = length;
@@ -683,16 +683,6 @@ bool WriteBytes(OsFile& file, const char* bytes, size_t count) { return WriteAll
 
 bool RewindFile(OsFile& file) { return SeekTo(file, 0); }
 
-intptr_t StandardInputHandle() { return reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)); }
-
-// Files are opened as handles here, never as C descriptors, so none can take the place of a closed
-// standard stream; a closed stream is written to in vain, and the C runtime says so with an error.
-void OpenMissingStandardStreams() {}
-
-bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
-
-bool IsDescriptorAlias(const char*) { return false; }
-
 uint32_t TickMilliseconds() { return GetTickCount(); }
 
 const char* LastErrorText() {
@@ -714,47 +704,4 @@ const char* LastErrorText() {
   std::memcpy(errorText, text.data(), kept);
   errorText[kept] = '\0';
   return errorText;
-}
-
-bool StandardErrorIsTerminal() {
-  // The live progress line uses VT sequences: a terminal here is a console that takes them, so a
-  // classic console shows no escape codes and gets no live line.
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (!_isatty(_fileno(stderr)) || !GetConsoleMode(error, &mode)) return false;
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-         SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-}
-
-void UseBinaryStandardOutput() { (void)_setmode(_fileno(stdout), _O_BINARY); }  // stdout is always open
-
-bool StandardOutputIsConsole() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;  // fails for a pipe or a file
-}
-
-namespace {
-std::wstring consolePending;  // what WriteConsoleText gathered for the console
-constexpr size_t ConsoleBatch = 32 * 1024;  // characters a write at the most, before the next is gathered
-}  // namespace
-
-void WriteConsoleText(std::string_view text, bool codePageBytes) {
-  consolePending += codePageBytes ? WideFromCodePage(text) : WideFromUtf8(text);
-  if (consolePending.size() >= ConsoleBatch) (void)FlushConsoleText();  // a failure shows at the next flush too
-}
-
-bool FlushConsoleText() {
-  bool taken = true;
-  for (size_t at = 0; at < consolePending.size() && taken;) {
-    const DWORD count = static_cast<DWORD>(std::min(consolePending.size() - at, ConsoleBatch));
-    DWORD written = 0;
-    taken = WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE),  // the console
-                          consolePending.data() + at,       // the text
-                          count,                            // its characters
-                          &written,                         // how many it took
-                          nullptr) != 0 && written > 0;     // reserved
-    at += written;
-  }
-  consolePending.clear();
-  return taken;
 }

@@ -129,8 +129,8 @@ RepairOutcome KeepShortened(Repair& repair, bool passWhole, bool leased) {
   Report(FailureEvent("couldn't repair file", "the file was shortened by another program"));
   ShowTitle(ProgramName);
   const bool flushed = passWhole && FlushView(file);
-  UnmapView(file);
-  CloseMap(file);
+  UnmapWholeFile(file);
+  CloseMapping(file);
   if (cut) (void)SetLength(file, repair.pass.outputLength);  // the file has failed already; nothing more to say
   if (flushed) (void)FlushFile(file);                         // as above
   if (leased) EndLease(file);
@@ -149,8 +149,8 @@ RepairOutcome EndCheck(Repair& repair, ViewRun run, uint32_t elapsed) {
     Report(EndEvent(pass.stopped ? EndKind::Stopped : EndKind::Checked, pass.lineCount, repair.size, elapsed, changes));
   }
   ShowTitle(ProgramName);
-  UnmapView(repair.file);
-  CloseMap(repair.file);
+  UnmapWholeFile(repair.file);
+  CloseMapping(repair.file);
   if (run != ViewRun::Intact || pass.stopped) return RepairOutcome::Failed;
   return changes ? RepairOutcome::Changed : RepairOutcome::Unchanged;
 }
@@ -160,8 +160,8 @@ RepairOutcome EndCheck(Repair& repair, ViewRun run, uint32_t elapsed) {
 RepairOutcome EndUnreadable(Repair& repair) {
   Fail(repair.check ? "couldn't check file" : "couldn't repair file");
   ShowTitle(ProgramName);
-  UnmapView(repair.file);
-  CloseMap(repair.file);
+  UnmapWholeFile(repair.file);
+  CloseMapping(repair.file);
   return RepairOutcome::Failed;
 }
 
@@ -197,73 +197,43 @@ void ReportOpenFailure(const char* step, OpenResult result) {
   }
 }
 
-RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options) {
-  const InProgressMark inProgress;
-  Repair repair{file};
-  uint64_t size = 0;
-  if (!QuerySize(file, size)) {
-    Fail("couldn't open file");
-    return RepairOutcome::Failed;
-  }
-  if (size >= SizeLimit) {
-    Report(FailureEvent("superlarge files not supported", nullptr));
-    return RepairOutcome::Failed;
-  }
-  if (size == 0) {  // no mapping can be made of it; a file of /proc, which reports size 0, reads the same
-    Report(FailureEvent("couldn't map file", "the file is empty"));
-    return RepairOutcome::Failed;
-  }
-  if (!CreateMap(file, size)) {
-    Fail("couldn't map file");
-    return RepairOutcome::Failed;
-  }
-  if (!MapView(file)) {
-    Fail("couldn't lock file");
-    CloseMap(file);
-    return RepairOutcome::Failed;
-  }
+namespace {
 
-  repair.end = size;
-  repair.data = file.view;
-  repair.size = static_cast<uint32_t>(size);
-  repair.strict = options.strict;
-  repair.fileName = name;
-  repair.check = options.check;
-  if (options.backupSuffix != nullptr) {
-    repair.backupSuffix = options.backupSuffix;
-    const ViewRun backupRun = RunOverView(file, BackUp, &repair);
-    if (backupRun == ViewRun::Failed) return EndUnreadable(repair);
-    // Shortened meanwhile: nothing of the file was written yet, and nothing will be.
-    if (backupRun != ViewRun::Intact) return KeepShortened(repair, false, false);
-    if (repair.backupNeeded && repair.backup != BackupResult::Made) {
-      if (repair.backup == BackupResult::IsTheFile) {
-        Report(FailureEvent("couldn't back up file", "the backup name is the file itself"));
-      } else {
-        Fail("couldn't back up file");
-      }
-      UnmapView(file);
-      CloseMap(file);
-      return RepairOutcome::Failed;
-    }
-    if (repair.backupNeeded) {
-      const std::string backupName = file.name + options.backupSuffix;
-      Report(NoteEvent(NoteKind::BackupKept, 0, FileBaseName(backupName.c_str())));
-    }
+// Backs the file up before its first change, when options ask for it and the repair will change it.
+// Returns false when the repair ends here, with outcome set: the file is left as it was.
+bool BackUpFirst(Repair& repair, const RepairOptions& options, RepairOutcome& outcome) {
+  OsFile& file = repair.file;
+  repair.backupSuffix = options.backupSuffix;
+  const ViewRun backupRun = RunOverView(file, BackUp, &repair);
+  if (backupRun == ViewRun::Failed) {
+    outcome = EndUnreadable(repair);
+    return false;
   }
-  ViewRun run = ViewRun::Intact;
-  if (repair.content == Content::Unknown || repair.content == Content::Text) run = RunOverView(file, RunPass, &repair);
-  if (run == ViewRun::Failed) return EndUnreadable(repair);
-  // 32-bit difference: survives a wrap. No pass began when the look was cut short or found no text.
-  const uint32_t elapsed = repair.content == Content::Text ? TickMilliseconds() - repair.startTick : 0;
-  if (run != ViewRun::Abandoned && repair.content != Content::Text) {  // left exactly as it was, and no title shown
-    Report(NoteEvent(repair.content == Content::NotText ? NoteKind::NotText : NoteKind::NoRecord, 0));
-    UnmapView(file);
-    CloseMap(file);
-    return RepairOutcome::Failed;
+  if (backupRun != ViewRun::Intact) {  // shortened meanwhile: nothing of the file was written yet, and nothing will be
+    outcome = KeepShortened(repair, false, false);
+    return false;
   }
-  if (options.check) return EndCheck(repair, run, elapsed);
-  if (run == ViewRun::Abandoned) return KeepShortened(repair, false, false);
-  if (run == ViewRun::Shortened) repair.shortened = true;
+  if (!repair.backupNeeded) return true;
+  if (repair.backup != BackupResult::Made) {
+    if (repair.backup == BackupResult::IsTheFile) {
+      Report(FailureEvent("couldn't back up file", "the backup name is the file itself"));
+    } else {
+      Fail("couldn't back up file");
+    }
+    UnmapWholeFile(file);
+    CloseMapping(file);
+    outcome = RepairOutcome::Failed;
+    return false;
+  }
+  const std::string backupName = file.name + options.backupSuffix;
+  Report(NoteEvent(NoteKind::BackupKept, 0, FileBaseName(backupName.c_str())));
+  return true;
+}
+
+// Ends the repair of a file whose pass ran whole: the bytes another program appended meanwhile moved
+// to follow the repaired lines, the finish line, then the lines flushed before the length is set.
+RepairOutcome FinishRepair(Repair& repair, uint64_t size, uint32_t elapsed) {
+  OsFile& file = repair.file;
   const PassResult pass = repair.pass;
 
   // Lines another program appended meanwhile follow the repaired lines, as they came. The lease keeps
@@ -314,8 +284,8 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
   // The file's length as known: the view's, or as far as the added bytes reach (growth that failed
   // part-way may have left it longer).
   const uint64_t knownLength = added != 0 ? repair.end + added : file.size;
-  UnmapView(file);
-  CloseMap(file);
+  UnmapWholeFile(file);
+  CloseMapping(file);
   bool lengthSet = true;
   if (length != knownLength || lengthUnknown) {
     lengthSet = SetLength(file, length);
@@ -328,6 +298,59 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
   if (leased) EndLease(file);
   if (!(pass.complete && lengthSet && kept && sameFile && flushed)) return RepairOutcome::Failed;
   return Changes(pass, size) ? RepairOutcome::Changed : RepairOutcome::Unchanged;
+}
+
+}  // namespace
+
+RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options) {
+  const InProgressMark inProgress;
+  Repair repair{file};
+  uint64_t size = 0;
+  if (!QuerySize(file, size)) {
+    Fail("couldn't open file");
+    return RepairOutcome::Failed;
+  }
+  if (size >= SizeLimit) {
+    Report(FailureEvent("superlarge files not supported", nullptr));
+    return RepairOutcome::Failed;
+  }
+  if (size == 0) {  // no mapping can be made of it; a file of /proc, which reports size 0, reads the same
+    Report(FailureEvent("couldn't map file", "the file is empty"));
+    return RepairOutcome::Failed;
+  }
+  if (!CreateMapping(file, size)) {
+    Fail("couldn't map file");
+    return RepairOutcome::Failed;
+  }
+  if (!MapWholeFile(file)) {
+    Fail("couldn't lock file");
+    CloseMapping(file);
+    return RepairOutcome::Failed;
+  }
+
+  repair.end = size;
+  repair.data = file.view;
+  repair.size = static_cast<uint32_t>(size);
+  repair.strict = options.strict;
+  repair.fileName = name;
+  repair.check = options.check;
+  RepairOutcome outcome = RepairOutcome::Failed;
+  if (options.backupSuffix != nullptr && !BackUpFirst(repair, options, outcome)) return outcome;
+  ViewRun run = ViewRun::Intact;
+  if (repair.content == Content::Unknown || repair.content == Content::Text) run = RunOverView(file, RunPass, &repair);
+  if (run == ViewRun::Failed) return EndUnreadable(repair);
+  // 32-bit difference: survives a wrap. No pass began when the look was cut short or found no text.
+  const uint32_t elapsed = repair.content == Content::Text ? TickMilliseconds() - repair.startTick : 0;
+  if (run != ViewRun::Abandoned && repair.content != Content::Text) {  // left exactly as it was, and no title shown
+    Report(NoteEvent(repair.content == Content::NotText ? NoteKind::NotText : NoteKind::NoRecord, 0));
+    UnmapWholeFile(file);
+    CloseMapping(file);
+    return RepairOutcome::Failed;
+  }
+  if (options.check) return EndCheck(repair, run, elapsed);
+  if (run == ViewRun::Abandoned) return KeepShortened(repair, false, false);
+  if (run == ViewRun::Shortened) repair.shortened = true;
+  return FinishRepair(repair, size, elapsed);
 }
 
 RepairOutcome RepairPath(const char* path, const RepairOptions& options) {

@@ -77,23 +77,25 @@ class LinesForTheCheck {
 // The input bytes read between two questions whether to stop, when the caller names none.
 constexpr uint64_t DefaultStopInterval = uint64_t{1} << 20;
 
-// The most by which output will run ahead of the input over the lines from input offset from on,
-// given that it runs lead bytes ahead there, into peak. Reads and never writes; good lines change
-// nothing. Asks stop after every interval bytes read, and returns false, peak unset, when it says stop.
-bool PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bool strict, bool (*stop)(),
-              uint64_t interval, uint64_t& peak) {
-  int64_t ahead = static_cast<int64_t>(lead);  // below zero once removed lines leave room again
-  int64_t most = ahead;
-  uint64_t at = from;
-  uint64_t nextCheck = from + interval;
+// The read-ahead of the pass: walks the lines from input offset from, a line start, up to the first
+// line that starts at end or later (or where the text ends), following how far output runs ahead of
+// the input: ahead bytes at from, more by each salvaged line's growth, less by each removed line's
+// bytes. After each bad line, settled(ahead) may end the walk there. Asks stop after every interval
+// bytes read (stop may be null). Reads and never writes; good lines change nothing.
+enum class LeadWalk { Ended, Settled, Stopped };
+template <typename Settled>
+LeadWalk WalkLead(const char* input, uint32_t size, uint64_t from, uint64_t end, bool strict, bool (*stop)(),
+                  uint64_t interval, int64_t& ahead, uint64_t& at, Settled settled) {
+  at = from;
+  uint64_t nextCheck = stop != nullptr ? from + interval : end;
   LinesForTheCheck lines(input, size, strict);
-  while (at < size && input[at] != '\0') {
+  while (at < end && input[at] != '\0') {
     if (at >= nextCheck) {
-      if (stop != nullptr && stop()) return false;
+      if (stop()) return LeadWalk::Stopped;
       nextCheck = at + interval;
     }
-    at = lines.Next(at, nextCheck);
-    if (at >= size || input[at] == '\0') break;
+    at = lines.Next(at, std::min(end, nextCheck));
+    if (at >= end || input[at] == '\0') break;
     const std::string_view text(input + at, static_cast<size_t>(size - at));
     const LineCheck check = CheckRecordLine(text, strict);
     if (check.good) {
@@ -102,9 +104,24 @@ bool PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bo
     }
     const BadLine line = MeasureBadLine(text, check);
     ahead += static_cast<int64_t>(line.salvaged) - static_cast<int64_t>(line.consumed);
-    most = std::max(most, ahead);
     at += line.consumed;
+    if (settled(ahead)) return LeadWalk::Settled;
   }
+  return LeadWalk::Ended;
+}
+
+// The most by which output will run ahead of the input over the lines from input offset from on,
+// given that it runs lead bytes ahead there, into peak. Returns false, peak unset, when stop says stop.
+bool PeakLead(const char* input, uint32_t size, uint64_t from, uint64_t lead, bool strict, bool (*stop)(),
+              uint64_t interval, uint64_t& peak) {
+  int64_t ahead = static_cast<int64_t>(lead);  // below zero once removed lines leave room again
+  int64_t most = ahead;
+  uint64_t at = 0;
+  const auto track = [&most](int64_t now) {
+    most = std::max(most, now);
+    return false;
+  };
+  if (WalkLead(input, size, from, size, strict, stop, interval, ahead, at, track) == LeadWalk::Stopped) return false;
   peak = static_cast<uint64_t>(most);
   return true;
 }
@@ -116,32 +133,14 @@ constexpr uint64_t StageBytes = 32 * 1024;
 
 // The input offset just after the first bad line from input offset from on that brings output, lead
 // bytes ahead of the input there, back to or behind it, into caughtUp. Reads no line that starts
-// bound bytes or more past from and never writes; returns false when the output does not fall back
-// within them or before the text ends.
+// bound bytes or more past from; returns false when the output does not fall back within them or
+// before the text ends.
 bool CatchUpWithin(const char* input, uint32_t size, uint64_t from, uint64_t lead, bool strict, uint64_t bound,
                    uint64_t& caughtUp) {
   int64_t ahead = static_cast<int64_t>(lead);
-  const uint64_t end = std::min<uint64_t>(from + bound, size);
-  uint64_t at = from;
-  LinesForTheCheck lines(input, size, strict);
-  while (at < end && input[at] != '\0') {
-    at = lines.Next(at, end);
-    if (at >= end || input[at] == '\0') break;
-    const std::string_view text(input + at, static_cast<size_t>(size - at));
-    const LineCheck check = CheckRecordLine(text, strict);
-    if (check.good) {
-      at += check.length;
-      continue;
-    }
-    const BadLine line = MeasureBadLine(text, check);
-    ahead += static_cast<int64_t>(line.salvaged) - static_cast<int64_t>(line.consumed);
-    at += line.consumed;
-    if (ahead <= 0) {
-      caughtUp = at;
-      return true;
-    }
-  }
-  return false;
+  const auto behind = [](int64_t now) { return now <= 0; };
+  return WalkLead(input, size, from, std::min<uint64_t>(from + bound, size), strict, nullptr, 0, ahead, caughtUp,
+                  behind) == LeadWalk::Settled;
 }
 
 // The pass's two places in the view: output from view on, input from view + shift on (shift is 0

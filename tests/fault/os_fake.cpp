@@ -63,7 +63,7 @@ bool Fails(Step step) {
 
 char ErrorTextBuffer[ErrorTextSize];
 
-// Whether view is the one MapView gave: the fake's own buffer or the test's.
+// Whether view is the one MapWholeFile gave: the fake's own buffer or the test's.
 bool IsTheView(const char* view) {
   return view != nullptr && (view == S().view.get() || view == S().providedView);
 }
@@ -195,7 +195,7 @@ bool QuerySize(OsFile& file, uint64_t& size) {
   return true;
 }
 
-bool CreateMap(OsFile& file, uint64_t size) {
+bool CreateMapping(OsFile& file, uint64_t size) {
   S().calls.push_back("map " + std::to_string(size));
   if (fake::Fails(Step::Map)) return false;
   if (size == 0) {
@@ -214,7 +214,7 @@ bool CreateMap(OsFile& file, uint64_t size) {
   return true;
 }
 
-bool MapView(OsFile& file) {
+bool MapWholeFile(OsFile& file) {
   S().calls.push_back("view");
   if (file.mapping != 9) return false;
   if (fake::Fails(Step::View)) return false;
@@ -232,7 +232,7 @@ bool MapView(OsFile& file) {
   return true;
 }
 
-void UnmapView(OsFile& file) {
+void UnmapWholeFile(OsFile& file) {
   S().calls.push_back("unview");
   if (file.view != nullptr && file.view == S().providedView) {
     ++S().counters.viewCloses;
@@ -253,7 +253,7 @@ void UnmapView(OsFile& file) {
   S().lastError = fake::NoError;
 }
 
-void CloseMap(OsFile& file) {
+void CloseMapping(OsFile& file) {
   S().calls.push_back("unmap");
   if (file.mapping != 9) return;
   ++S().counters.mapCloses;
@@ -385,5 +385,3 @@ const char* LastErrorText() {
 
 const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 
-bool StandardErrorIsTerminal() { return false; }
-void UseBinaryStandardOutput() {}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tarnvel-cli.exe's file options on the Windows file layer: --check leaves the file, --backup copies it
-# first, --output writes OUT through a temporary file, and standard input becomes standard output.
+# first, --output writes OUT through a temporary file, standard input becomes standard output, and a
+# system text reaches the log without its own CR LF.
 # Usage: cli_options_test.sh EMULATOR... CLI
 set -euo pipefail
 work=$(mktemp -d)
@@ -39,6 +40,12 @@ input="$work/in.dns" run 0 -
 same out "$fixed"
 same in.dns "$bad"
 grep -q '^\*\* -' "$work/err" || problems+=("the log of standard input is not on standard error")
+
+# A system text ends in CR LF as the system gives it; the log's line ends once, in LF alone.
+run 1 missing.dns
+if grep -q $'\r' "$work/out" || [ "$(wc -l <"$work/out")" -ne 2 ] || ! grep -q "^couldn't open file -- ." "$work/out"; then
+  problems+=("the missing file's log is not two lines, each ended by LF alone")
+fi
 
 leftovers=$(cd "$work" && ls | grep -v -x -e a.dns -e a.dns.orig -e out.dns -e in.dns -e out -e err || true)
 [ -z "$leftovers" ] || problems+=("files left behind: $leftovers")

@@ -1,14 +1,15 @@
-// Whether tarnvel-cli draws its live progress line: only on a console that takes VT sequences. Consoles
-// before Windows 10 refuse the mode call that turns them on; there the answer must be no, so that the
-// program falls back to no live line instead of writing escape codes. The console calls of the platform
-// layer are hooked in this program's imports to play each kind of standard error.
+// How tarnvel-cli draws its live progress line: on every console, erased with ESC [ K where the console
+// takes VT sequences and with spaces where it does not. Consoles before Windows 10 refuse the mode call
+// that turns them on; there no escape code may be written. The console calls of the platform layer and
+// of the command line are hooked in this program's imports to play each kind of standard error.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/os.h"
+#include "cli/line_erase.h"
+#include "platform/streams.h"
 #include "win32_test_support.h"
 
 namespace {
@@ -51,9 +52,10 @@ class ConsoleTest : public testing::Test {
   void SetUp() override { Played = Console{}; }
 };
 
-TEST_F(ConsoleTest, ConsoleThatRefusesVtProcessingGetsNoLiveLine) {
+TEST_F(ConsoleTest, ConsoleThatRefusesVtProcessingGetsALineErasedWithSpaces) {
   Played.acceptsVt = false;
-  EXPECT_FALSE(StandardErrorIsTerminal());
+  EXPECT_TRUE(StandardErrorIsTerminal());
+  EXPECT_FALSE(TerminalErasesLineEnd());
   ASSERT_EQ(Played.modesSet.size(), 1u);
   EXPECT_EQ(Played.modesSet[0], static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
                                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING));
@@ -62,6 +64,7 @@ TEST_F(ConsoleTest, ConsoleThatRefusesVtProcessingGetsNoLiveLine) {
 
 TEST_F(ConsoleTest, ConsoleThatTakesVtProcessingGetsTheLiveLine) {
   EXPECT_TRUE(StandardErrorIsTerminal());
+  EXPECT_TRUE(TerminalErasesLineEnd());
   EXPECT_EQ(Played.modesSet.size(), 1u);
   EXPECT_NE(Played.mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
 }
@@ -69,6 +72,7 @@ TEST_F(ConsoleTest, ConsoleThatTakesVtProcessingGetsTheLiveLine) {
 TEST_F(ConsoleTest, ConsoleWithVtProcessingOnIsLeftAsItIs) {
   Played.mode |= ENABLE_VIRTUAL_TERMINAL_PROCESSING;
   EXPECT_TRUE(StandardErrorIsTerminal());
+  EXPECT_TRUE(TerminalErasesLineEnd());
   EXPECT_TRUE(Played.modesSet.empty());
 }
 

@@ -73,15 +73,15 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   uint64_t size = 0;
-  if (!QuerySize(file, size) || !CreateMap(file, size) || !MapView(file)) {
+  if (!QuerySize(file, size) || !CreateMapping(file, size) || !MapWholeFile(file)) {
     std::printf("map: %s\n", LastErrorText());
     return 1;
   }
   CutRun run{&file, key.c_str(), 0};
   const ViewRun ended = RunOverView(file, ReadAcrossTheCut, &run);
   std::printf("%s\n", RunName(ended));
-  UnmapView(file);
-  CloseMap(file);
+  UnmapWholeFile(file);
+  CloseMapping(file);
   CloseFile(file);
   return 0;
 }

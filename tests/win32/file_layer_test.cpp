@@ -315,13 +315,13 @@ void MapNewFile(MappedFile& mapped, const char* tag, size_t size) {
   ASSERT_EQ(OpenExclusive(mapped.path.c_str(), mapped.file), OpenResult::Opened);
   uint64_t length = 0;
   ASSERT_TRUE(QuerySize(mapped.file, length));
-  ASSERT_TRUE(CreateMap(mapped.file, length));
-  ASSERT_TRUE(MapView(mapped.file));
+  ASSERT_TRUE(CreateMapping(mapped.file, length));
+  ASSERT_TRUE(MapWholeFile(mapped.file));
 }
 
 void Unmap(MappedFile& mapped) {
-  UnmapView(mapped.file);
-  CloseMap(mapped.file);
+  UnmapWholeFile(mapped.file);
+  CloseMapping(mapped.file);
   CloseFile(mapped.file);
 }
 
