@@ -17,12 +17,13 @@ endif()
 #   A GoogleTest program built from NAME.cpp and SOURCES, linked with LIBRARIES and GoogleTest's main
 #   (OWN_MAIN: the program brings its own), warnings on; each of its tests is listed by ctest when it
 #   starts (so the build itself never runs Wine) and carries PROPERTIES.
-# tarnvel_test(NAME COMMAND command arg... [PROPERTIES property value...])
-#   A test that runs a command; a target named first runs under Wine in the Windows build.
+# tarnvel_test(NAME [HOST] COMMAND command arg... [PROPERTIES property value...])
+#   A test that runs a command; a target named first runs under Wine in the Windows build. HOST: a
+#   command of this machine that needs no Wine (a check of a Windows program's file).
 function(tarnvel_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LIBRARIES;COMMAND;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN;HOST" "" "SOURCES;LIBRARIES;COMMAND;PROPERTIES")
   set(fixture "")
-  if(WIN32 AND CMAKE_CROSSCOMPILING)
+  if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT arg_HOST)
     set(fixture wine)
   endif()
   if(arg_COMMAND)
