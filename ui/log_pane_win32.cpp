@@ -5,20 +5,26 @@
 // This pane keeps the text in a LogText and measures and draws only the lines in view; the horizontal
 // extent comes from the line with the most code units and the lines drawn, never from all of them.
 #include <windows.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "repair/message.h"
 #include "repair/report.h"
+#include "platform/utf16_win32.h"
 #include "repair/report_text.h"
+#include "ui/log_find.h"
 #include "ui/log_line.h"
+#include "ui/log_save.h"
 #include "ui/log_pane_win32.h"
 #include "ui/log_text.h"
+#include "ui/main_window_win32.h"
 #include "ui/report_queue_win32.h"
 #include "ui/visible_text.h"
 
@@ -35,8 +41,10 @@ constexpr UINT DragInterval = 50;   // milliseconds
 // Posted to the pane by AppendToLog: the lines appended in this turn of the message loop are drawn and
 // the scroll bars set once, however many appends came.
 constexpr UINT RefreshMessage = WM_APP + 1;
-constexpr UINT CopyCommand = 1;     // the context menu's items
-constexpr UINT SelectAllCommand = 2;
+constexpr UINT_PTR FindTimer = 2;   // takes the next steps of a long search, once input has had its turn
+constexpr DWORD FindTurn = 30;      // the longest a search runs in one turn of the message loop, in ms
+constexpr size_t FindStepUnits = 256 * 1024;  // places looked at between two looks at the clock
+constexpr wchar_t LoneCrMark = 0x21B5;        // the return arrow drawn for a lone CR, as saved
 // IAccessible's interface identifier, which oleacc.dll's proxy is asked for.
 constexpr GUID AccessibleId = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
@@ -65,6 +73,21 @@ struct Pane {
 };
 Pane pane;
 DWORD paneThread = 0;  // the thread that owns the pane
+
+// The Find dialog and the search it drives, on the pane's thread. The dialog reads and writes dialog
+// and text while it is open, so both outlive it; the text and the Match case box stay for F3 after it.
+struct Find {
+  FINDREPLACEW dialog{};
+  wchar_t text[256] = {};
+  HWND window = nullptr;  // the dialog while it is open
+  UINT message = 0;       // FINDMSGSTRING, registered once
+  bool matchCase = false;  // the dialog's Match case and Up or Down at its last Find Next
+  bool down = true;
+  std::optional<LogFind> running;  // a search still taking steps
+  size_t needleLength = 0;
+  std::wstring needle;    // what the running search looks for, for its "Cannot find" box
+};
+Find find;
 
 HFONT PaneFont() { return pane.font != nullptr ? pane.font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
@@ -497,13 +520,174 @@ void OnMouseWheel(HWND window, int delta) {
   ScrollTo(window, static_cast<long long>(pane.firstLine) - notches * step, pane.xOffset);
 }
 
+// The top-level window the pane's boxes and dialogs belong to.
+HWND OwnerOf(HWND window) {
+  const HWND root = GetAncestor(window, GA_ROOT);
+  return root != nullptr ? root : window;
+}
+
+// Empties the log: the text, the selection, the view and the extent start again; a search that was
+// taking steps ends, and whatever is appended next stands at the top.
+void ClearLog(HWND window) {
+  KillTimer(window, FindTimer);
+  find.running.reset();
+  pane.text = LogText{};
+  pane.anchor = pane.caret = 0;
+  pane.firstLine = pane.shownFirstLine = 0;
+  pane.xOffset = pane.shownXOffset = 0;
+  pane.textWidth = 0;
+  pane.measuredLongest = static_cast<size_t>(-1);
+  pane.staleFrom = static_cast<size_t>(-1);
+  (void)InvalidateRect(window, nullptr, FALSE);
+  UpdateScrollBars(window);
+  PlaceCaret(window);
+}
+
+// Ends a search: selects the match and scrolls it into view, or tells that there is none (in a box
+// owned by the dialog while it is open), the selection as it was.
+void FinishFind(HWND window) {
+  const LogMatch match = find.running->Match();
+  find.running.reset();
+  if (match.found) {
+    Select(window, match.start, match.start + find.needleLength);
+    ScrollToCaret(window);
+    return;
+  }
+  const std::wstring text = L"Cannot find \"" + find.needle + L"\"";
+  MessageBoxW(find.window != nullptr ? find.window : OwnerOf(window),  // owner
+              text.c_str(),                                            // text
+              L"Tarnvel",                                              // caption
+              MB_OK | MB_ICONINFORMATION);
+}
+
+// Takes steps of the running search for up to FindTurn; the rest goes on at the timer, which comes
+// only once input and painting have had their turn.
+void StepFind(HWND window) {
+  KillTimer(window, FindTimer);
+  if (!find.running) return;
+  const DWORD start = GetTickCount();
+  while (!find.running->Step(pane.text, FindStepUnits)) {
+    if (GetTickCount() - start >= FindTurn) {
+      (void)SetTimer(window, FindTimer, USER_TIMER_MINIMUM, nullptr);
+      return;
+    }
+  }
+  FinishFind(window);
+}
+
+// Searches for the dialog's text, down from the selection's end or up from its start, with the case
+// the Match case box says; a search still running gives way to it.
+void StartFind(HWND window, bool down) {
+  find.needle = find.text;
+  find.needleLength = find.needle.size();
+  const std::u16string_view needle(reinterpret_cast<const char16_t*>(find.needle.data()), find.needle.size());
+  find.running.emplace(needle, find.matchCase, down, down ? SelectionEnd() : SelectionStart(), pane.text);
+  StepFind(window);
+}
+
+// Ctrl+F: the system's Find dialog, modeless, filled with the selection when it is short and on one
+// line; when it is open already, it comes to the front.
+void OpenFind(HWND window) {
+  if (find.window != nullptr) {
+    SetActiveWindow(find.window);
+    return;
+  }
+  if (find.message == 0) find.message = RegisterWindowMessageW(FINDMSGSTRINGW);
+  const size_t start = SelectionStart();
+  const size_t end = SelectionEnd();
+  if (start < end && end - start < std::size(find.text) && pane.text.LineOf(start) == pane.text.LineOf(end)) {
+    find.text[pane.text.CopyText(start, end, reinterpret_cast<char16_t*>(find.text))] = L'\0';
+  }
+  find.dialog = FINDREPLACEW{};
+  find.dialog.lStructSize = sizeof find.dialog;
+  find.dialog.hwndOwner = window;  // its FINDMSGSTRING messages come to the pane
+  find.dialog.Flags = (find.matchCase ? DWORD{FR_MATCHCASE} : 0u) | (find.down ? DWORD{FR_DOWN} : 0u) | FR_HIDEWHOLEWORD;
+  find.dialog.lpstrFindWhat = find.text;
+  find.dialog.wFindWhatLen = static_cast<WORD>(sizeof find.text);
+  find.window = FindTextW(&find.dialog);
+}
+
+// F3 and Shift+F3: the dialog's text again, down or up; without a text yet, the dialog.
+void FindAgain(HWND window, bool down) {
+  if (find.text[0] == L'\0') {
+    OpenFind(window);
+    return;
+  }
+  StartFind(window, down);
+}
+
+// FINDMSGSTRING: the dialog's Find Next, or its end.
+void OnFindMessage(HWND window, const FINDREPLACEW* request) {
+  if ((request->Flags & FR_DIALOGTERM) != 0) {
+    find.window = nullptr;
+    SetFocus(window);
+  } else if ((request->Flags & FR_FINDNEXT) != 0) {
+    find.matchCase = (request->Flags & FR_MATCHCASE) != 0;  // kept for F3 once the dialog is closed
+    find.down = (request->Flags & FR_DOWN) != 0;
+    StartFind(window, find.down);
+  }
+}
+
+// "Save log as...": the system's Save As dialog, then the whole log in the file chosen, or a box with
+// the reason it was not saved. The current folder stays as it was.
+void SaveLog(HWND window) {
+  std::vector<wchar_t> path(32768, L'\0');  // room for a long path
+  constexpr wchar_t DefaultName[] = L"tarnvel-log.txt";
+  std::copy(std::begin(DefaultName), std::end(DefaultName), path.begin());
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = OwnerOf(window);
+  dialog.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrTitle = L"Save log as";
+  dialog.lpstrDefExt = L"txt";
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) return;  // cancelled
+  const std::string text = SavedLogText();
+  const char* reason = SaveLogText(Utf8FromWide(path.data()).c_str(), text);
+  if (reason == nullptr) return;
+  const std::wstring message = L"Couldn't save the log -- " + WideFromUtf8(reason);
+  MessageBoxW(OwnerOf(window),  // owner
+              message.c_str(),  // text
+              L"Tarnvel",       // caption
+              MB_OK | MB_ICONERROR);
+}
+
+void OnCommand(HWND window, UINT command) {
+  switch (command) {
+    case CopyCommand:
+      CopySelection(window);
+      break;
+    case SelectAllCommand:
+      Select(window, 0, pane.text.Length());
+      break;
+    case FindCommand:
+      OpenFind(window);
+      break;
+    case SaveCommand:
+      SaveLog(window);
+      break;
+    case ClearCommand:
+      ClearLog(window);
+      break;
+    case BackupCommand:
+      KeepBackups = !KeepBackups;
+      break;
+  }
+}
+
+void OnContextMenu(HWND window, LPARAM where);
+
 void MoveCaret(HWND window, size_t offset, bool extend) {
   Select(window, extend ? pane.anchor : offset, offset);
   ScrollToCaret(window);
 }
 
 // The keys of a read-only text: moving the caret, with Shift extending the selection; Ctrl+A selects
-// everything, Ctrl+C and Ctrl+Insert copy. Every other key changes nothing.
+// everything, Ctrl+C and Ctrl+Insert copy; Ctrl+F finds, F3 and Shift+F3 find again, Ctrl+S saves;
+// the menu key opens the context menu. Every other key changes nothing.
 void OnKeyDown(HWND window, WPARAM key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool control = GetKeyState(VK_CONTROL) < 0;
@@ -544,6 +728,18 @@ void OnKeyDown(HWND window, WPARAM key) {
     case 'C':
     case VK_INSERT:
       if (control) CopySelection(window);
+      break;
+    case 'F':
+      if (control) OpenFind(window);
+      break;
+    case 'S':
+      if (control) SaveLog(window);
+      break;
+    case VK_F3:
+      FindAgain(window, !shift);
+      break;
+    case VK_APPS:
+      OnContextMenu(window, -1);
       break;
   }
 }
@@ -594,24 +790,32 @@ void OnDoubleClick(HWND window, int x, int y) {
   Select(window, pane.text.LineStart(line) + start, pane.text.LineStart(line) + end);
 }
 
+// The context menu, at the mouse; from the keyboard (where -1: Shift+F10 or the menu key) below the
+// caret, or at the pane's top left corner when the caret is out of view. Each item shows its key.
 void OnContextMenu(HWND window, LPARAM where) {
   POINT point{static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
-  if (where == -1) {  // from the keyboard: at the caret
+  if (where == -1) {
     point = PointOf(window, pane.caret);
     point.y += pane.lineHeight;
+    if (point.x < 0 || point.y < 0 || point.x >= pane.clientWidth || point.y > pane.clientHeight) point = POINT{0, 0};
     ClientToScreen(window, &point);
   }
   const HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
   const bool nothing = SelectionStart() == SelectionEnd();
+  const bool empty = pane.text.Length() == 0;
   const bool everything = SelectionStart() == 0 && SelectionEnd() == pane.text.Length();
-  AppendMenuW(menu, MF_STRING | (nothing ? UINT{MF_GRAYED} : 0u), CopyCommand, L"&Copy");
+  const auto grayed = [](bool off) { return off ? UINT{MF_GRAYED} : 0u; };
+  AppendMenuW(menu, MF_STRING | grayed(nothing), CopyCommand, L"&Copy\tCtrl+C");
+  AppendMenuW(menu, MF_STRING | grayed(everything), SelectAllCommand, L"Select &All\tCtrl+A");
+  AppendMenuW(menu, MF_STRING | grayed(empty), FindCommand, L"&Find...\tCtrl+F");
+  AppendMenuW(menu, MF_STRING, SaveCommand, L"&Save log as...\tCtrl+S");
+  AppendMenuW(menu, MF_STRING | grayed(empty), ClearCommand, L"C&lear log");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | (everything ? UINT{MF_GRAYED} : 0u), SelectAllCommand, L"Select &All");
+  AppendMenuW(menu, MF_STRING | (KeepBackups ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}), BackupCommand, L"Keep a &backup of each file (name.bak)");
   const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, 0, window, nullptr));
   DestroyMenu(menu);
-  if (command == CopyCommand) CopySelection(window);
-  if (command == SelectAllCommand) Select(window, 0, pane.text.Length());
+  OnCommand(window, command);
 }
 
 void OnSetFocus(HWND window) {
@@ -740,12 +944,24 @@ LRESULT CALLBACK LogPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       break;
     case WM_TIMER:
       if (wParam == DragTimer) OnDragTimer(window);
+      if (wParam == FindTimer) StepFind(window);
       break;
     case WM_RBUTTONDOWN:
       SetFocus(window);
       break;
     case WM_CONTEXTMENU:
       OnContextMenu(window, lParam);
+      break;
+    case WM_SYSKEYDOWN:  // Shift+F10: the context menu; the rest as the system does it
+      passOn = !(wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0);
+      if (!passOn) OnContextMenu(window, -1);
+      break;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:  // the menu's keys have opened it already
+      passOn = !(wParam == VK_APPS || (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0));
+      break;
+    case WM_COMMAND:
+      OnCommand(window, LOWORD(wParam));
       break;
     case WM_SETFOCUS:
       OnSetFocus(window);
@@ -840,10 +1056,21 @@ LRESULT CALLBACK LogPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       break;
     case WM_DESTROY:
       EndDrag(window);
-      pane = Pane{};  // the text goes with the window
+      KillTimer(window, FindTimer);
+      if (find.window != nullptr) DestroyWindow(find.window);
+      pane = Pane{};  // the text goes with the window, and so do the dialog and its search
+      find.running.reset();
+      find.window = nullptr;
+      find.text[0] = L'\0';
+      find.matchCase = false;
+      find.down = true;
       break;
     default:
-      passOn = true;
+      if (message != 0 && message == find.message) {
+        OnFindMessage(window, reinterpret_cast<const FINDREPLACEW*>(lParam));
+      } else {
+        passOn = true;
+      }
       break;
   }
   return passOn ? DefWindowProcW(window, message, wParam, lParam) : result;
@@ -957,3 +1184,27 @@ void Report(const RepairEvent& event) {
     PutLine(WideOfText(message.text, length));
   }
 }
+
+std::string SavedLogText() {
+  std::wstring shown;
+  shown.reserve(pane.text.Length() + pane.text.LineCount());
+  for (size_t line = 0; line < pane.text.LineCount(); ++line) {
+    const std::u16string_view text = pane.text.LineText(line);
+    const size_t first = shown.size();
+    shown.append(text.begin(), text.end());
+    std::replace(shown.begin() + static_cast<std::ptrdiff_t>(first), shown.end(), L'\r', LoneCrMark);
+    if (line + 1 < pane.text.LineCount()) shown += L"\r\n";
+  }
+  return Utf8FromWide(std::wstring_view(shown));
+}
+
+bool TakeFindDialogMessage(MSG* message) {
+  if (find.window == nullptr || (message->hwnd != find.window && !IsChild(find.window, message->hwnd))) return false;
+  if (message->message == WM_KEYDOWN && message->wParam == VK_F3 && LogPane != nullptr) {
+    FindAgain(LogPane, GetKeyState(VK_SHIFT) >= 0);
+    return true;
+  }
+  return IsDialogMessageW(find.window, message) != FALSE;
+}
+
+HWND FindDialog() { return find.window; }

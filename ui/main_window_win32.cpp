@@ -26,6 +26,7 @@
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
+bool KeepBackups = false;
 
 namespace {
 
@@ -52,10 +53,19 @@ struct QueuedDrop {
   size_t next;  // the first path not yet started
 };
 
+// One file's repair as the window's thread started it: the path, and whether a backup is kept, as
+// KeepBackups stood then. Written before the thread is created, only read by it while it runs.
+struct RepairJob {
+  std::string path;
+  bool keepBackup = false;
+};
+
+constexpr char BackupSuffix[] = ".bak";  // as tarnvel-cli --backup names the copy
+
 std::deque<QueuedDrop> drops;     // in the order they came; the first is being repaired
-HANDLE repairThread = nullptr;    // the thread repairing repairPath, or null
+HANDLE repairThread = nullptr;    // the thread repairing repairJob, or null
 DWORD repairThreadId = 0;         // its identifier, which its RepairDoneMessage carries
-std::string repairPath;           // read by the repair thread while it runs
+RepairJob repairJob;
 bool stopped = false;             // a close or the session's end stopped the repairs: none starts again
 
 void OnCreate(HWND window);
@@ -159,6 +169,7 @@ int RunMessageLoop() {
                      nullptr,   // any window of the thread
                      0,         // any message
                      0) > 0) {
+    if (TakeFindDialogMessage(&message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -280,8 +291,9 @@ void OnPaint(HWND window) {
 }
 
 // The repair thread: one file, then the window is told.
-DWORD WINAPI RepairOneFile(void* path) {
-  (void)RepairFile(static_cast<const char*>(path), StrictMode);  // the log has said everything about the file
+DWORD WINAPI RepairOneFile(void* job) {
+  const auto* repair = static_cast<const RepairJob*>(job);
+  (void)RepairFile(repair->path.c_str(), StrictMode, repair->keepBackup ? BackupSuffix : nullptr);  // the log has said everything about the file
   PostQueuedReports();
   (void)PostMessageW(MainWindow, RepairDoneMessage, GetCurrentThreadId(), 0);  // the window outlives every repair thread
   return 0;
@@ -297,10 +309,11 @@ void StartNextRepair() {
       drops.pop_front();
       continue;
     }
-    repairPath = first.paths[first.next++];
-    repairThread = CreateThread(nullptr, 0, &RepairOneFile, const_cast<char*>(repairPath.c_str()), 0, &repairThreadId);
+    repairJob.path = first.paths[first.next++];
+    repairJob.keepBackup = KeepBackups;  // the thread's creation hands it over
+    repairThread = CreateThread(nullptr, 0, &RepairOneFile, &repairJob, 0, &repairThreadId);
     if (repairThread == nullptr) {
-      (void)RepairFile(repairPath.c_str(), StrictMode);  // no thread to be had: on this one, as before
+      (void)RepairFile(repairJob.path.c_str(), StrictMode, repairJob.keepBackup ? BackupSuffix : nullptr);  // no thread to be had: on this one, as before
     }
   }
 }

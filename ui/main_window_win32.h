@@ -9,6 +9,10 @@
 extern HINSTANCE AppInstance;
 extern HWND MainWindow;
 
+// The context menu's "Keep a backup of each file (name.bak)": off when the program starts. Read and
+// written on the window's thread only; each repair is handed the value it had when the repair started.
+extern bool KeepBackups;
+
 // The window procedure of class "PlainClass": handles its messages, then passes every message on to
 // DefWindowProcW and returns what that returns; only a close or the session's end asked during a
 // repair is answered here alone (it waits for the line-boundary stop and the cut first).

@@ -86,6 +86,28 @@ TEST(TarnvelProcess, RepairsSeveralFilesOfOneDropInOrder) {
   EXPECT_EQ(tarnvel.Close(), 0u);
 }
 
+// The window keeps no backup when it starts; once its menu's "Keep a backup" is on, each dropped file
+// is kept as NAME.bak first, the file and its backup byte for byte what tarnvel-cli.exe --backup makes
+// of a copy, and the log says so after the opening line.
+TEST(TarnvelProcess, KeepsBackupsOnlyOnceTheMenuTurnsThemOnAsTarnvelCliBackupDoes) {
+  const std::string folder = test::MakeTempFolder("process-backup");
+  const std::string input = "1 1.2.3.4 a b\n# note\n2 5.6.7.8 ok\n";
+  for (const char* name : {"off.dns", "on.dns", "cli.dns"}) test::WriteBytes(folder + name, input);
+  Tarnvel tarnvel;
+  tarnvel.Drop({folder + "off.dns"});
+  EXPECT_FALSE(test::FileExists(folder + "off.dns.bak"));
+  SendMessageA(tarnvel.pane, WM_COMMAND, 6, 0);  // the menu's "Keep a backup of each file (name.bak)"
+  tarnvel.Drop({folder + "on.dns"});
+  RepairWithCli(folder + "cli.dns", "--backup");
+  EXPECT_EQ(test::ReadBytes(folder + "on.dns.bak"), input);
+  EXPECT_EQ(test::ReadBytes(folder + "on.dns.bak"), test::ReadBytes(folder + "cli.dns.bak"));
+  EXPECT_EQ(test::ReadBytes(folder + "on.dns"), test::ReadBytes(folder + "cli.dns"));
+  EXPECT_EQ(test::ReadBytes(folder + "on.dns"), "1 1.2.3.4 *\n2 5.6.7.8 ok\n");
+  const std::string log = test::CommandLineForm(tarnvel.Log().substr(StartUpLines.size()));
+  EXPECT_EQ(log.substr(log.find("** on.dns\n")), "** on.dns\nbackup kept as on.dns.bak\n1 1.2.3.4 a b\n -- illegal space in dns name\n"
+                                                 "# note\n -- missing number at start\nFinished. 3 lines, 0k, Nms\n");
+  EXPECT_EQ(tarnvel.Close(), 0u);
+}
 
 // A close during a repair waits for the stop at a line boundary and the cut, then ends the program;
 // the file is then one that a second repair finishes exactly, and the queued drop is never started.

@@ -82,10 +82,10 @@ std::string WriteLongRepair(const std::string& path) {
   return output;
 }
 
-void RepairWithCli(const std::string& path) {
+void RepairWithCli(const std::string& path, const std::string& options) {
   std::string exe = DosPath(TARNVEL_EXE);
   exe = exe.substr(0, exe.find_last_of('\\') + 1) + "tarnvel-cli.exe";
-  std::string commandLine = "\"" + exe + "\" \"" + path + "\"";
+  std::string commandLine = "\"" + exe + "\" " + (options.empty() ? "" : options + " ") + "\"" + path + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION cli{};

@@ -35,8 +35,9 @@ class Tarnvel {
 // A file whose log is long enough to keep the repair going while the window shows it: every line bad,
 // each salvaged. Returns the bytes an uninterrupted repair gives.
 std::string WriteLongRepair(const std::string& path);
-// Repairs path with tarnvel-cli.exe, which lies beside Tarnvel.exe: the second repair after a stop.
-void RepairWithCli(const std::string& path);
+// Repairs path with tarnvel-cli.exe, which lies beside Tarnvel.exe, options (such as "--backup")
+// before the path: the second repair after a stop, the reference for the window's backup.
+void RepairWithCli(const std::string& path, const std::string& options = "");
 // Whether another program may open the file for writing now, as one does once the window let it go.
 bool Released(const std::string& path);
 

@@ -2,6 +2,7 @@
 // messages as the system and the shell send them. Imports of the window code are hooked to watch (and
 // for the error boxes, to fail) the calls it makes.
 #include <windows.h>
+#include <commdlg.h>
 #include <shlobj.h>
 #include <oleacc.h>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -38,6 +40,9 @@ struct Calls {
   std::vector<HDROP> dragFinished;
   std::vector<std::pair<HWND, BOOL>> dragAccepts;
   std::vector<std::tuple<HWND, std::string, std::string, UINT>> messageBoxes;
+  std::vector<OPENFILENAMEW> saveDialogs;  // as the window filled them in
+  std::wstring initialName;                // the file name the last one offered
+  std::wstring savePath;                   // what the user picks; empty: Cancel
   bool noFiles = false;  // the count query answers 0
   int registrations = 0;
   bool failRegistration = false;
@@ -74,6 +79,13 @@ int WINAPI WatchedMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT ty
   Seen.messageBoxes.emplace_back(owner, Narrow(text), Narrow(caption), type);
   return IDOK;  // never shown: a test must not wait for a user
 }
+BOOL WINAPI WatchedGetSaveFileNameW(OPENFILENAMEW* dialog) {
+  Seen.saveDialogs.push_back(*dialog);
+  Seen.initialName = dialog->lpstrFile;
+  if (Seen.savePath.empty() || Seen.savePath.size() >= dialog->nMaxFile) return FALSE;
+  std::copy(Seen.savePath.c_str(), Seen.savePath.c_str() + Seen.savePath.size() + 1, dialog->lpstrFile);
+  return TRUE;
+}
 ATOM WINAPI WatchedRegisterClassExW(const WNDCLASSEXW* windowClass) {
   ++Seen.registrations;
   if (Seen.failRegistration) {
@@ -107,6 +119,8 @@ class HookEnvironment : public testing::Environment {
     Hook("USER32.dll", "CreateWindowExW", &WatchedCreateWindowExW, RealCreateWindowExW);
     decltype(&MessageBoxW) realMessageBox = nullptr;
     Hook("USER32.dll", "MessageBoxW", &WatchedMessageBoxW, realMessageBox);
+    decltype(&GetSaveFileNameW) realSaveDialog = nullptr;
+    Hook("COMDLG32.dll", "GetSaveFileNameW", &WatchedGetSaveFileNameW, realSaveDialog);
   }
 };
 const auto* const Hooks = testing::AddGlobalTestEnvironment(new HookEnvironment);
@@ -143,6 +157,7 @@ class WindowTest : public testing::Test {
   }
   void TearDown() override {
     CloseAnyWindow();
+    KeepBackups = false;  // as the program starts
     Seen.failRegistration = Seen.failMainWindow = Seen.noFiles = false;
   }
 
@@ -1009,3 +1024,325 @@ TEST_F(WindowTest, DroppedPathsPastMaxPathAreRepaired) {
 }
 
 }  // namespace
+
+// --- the context menu, find, save, clear and backups ---
+
+namespace {
+
+// One item of a popup menu as it was shown: its text, identifier and state bits.
+struct MenuItem {
+  std::wstring text;
+  UINT id;
+  UINT state;  // MF_CHECKED, MF_GRAYED, MF_SEPARATOR
+};
+struct MenuWatch {
+  std::vector<MenuItem> items;
+  RECT place{};
+  wchar_t choice = 0;  // the mnemonic typed into the menu, or 0: Escape
+};
+
+// Waits on a thread of its own for the popup menu of this process, reads its items and closes it,
+// typing the watch's mnemonic or Escape.
+DWORD WINAPI ReadAndCloseMenu(void* parameter) {
+  auto* watch = static_cast<MenuWatch*>(parameter);
+  for (int waited = 0; waited < 10000; waited += 10) {
+    const HWND popup = FindWindowW(L"#32768", nullptr);
+    const HMENU menu = popup != nullptr && IsWindowVisible(popup) ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+    if (menu == nullptr) {
+      Sleep(10);
+      continue;
+    }
+    GetWindowRect(popup, &watch->place);
+    for (int item = 0; item < GetMenuItemCount(menu); ++item) {
+      wchar_t text[128] = {};
+      GetMenuStringW(menu, static_cast<UINT>(item), text, 128, MF_BYPOSITION);
+      const UINT state = GetMenuState(menu, static_cast<UINT>(item), MF_BYPOSITION);
+      watch->items.push_back({text, GetMenuItemID(menu, item), (state & MF_SEPARATOR) != 0 ? UINT{MF_SEPARATOR} : state & (MF_CHECKED | MF_GRAYED)});
+    }
+    if (watch->choice != 0) {
+      PostMessageW(popup, WM_CHAR, watch->choice, 1);
+    } else {
+      PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 1);
+    }
+    return 0;
+  }
+  return 1;
+}
+
+// Opens the pane's context menu with open, reads it and closes it as watch says; returns what it showed.
+template <typename Open>
+MenuWatch ShowMenu(Open open, wchar_t choice = 0) {
+  MenuWatch watch;
+  watch.choice = choice;
+  const HANDLE watcher = CreateThread(nullptr, 0, &ReadAndCloseMenu, &watch, 0, nullptr);
+  EXPECT_NE(watcher, nullptr);
+  open();  // returns once the menu is closed
+  EXPECT_EQ(WaitForSingleObject(watcher, 10000), WAIT_OBJECT_0);
+  DWORD status = 1;
+  GetExitCodeThread(watcher, &status);
+  EXPECT_EQ(status, 0u) << "no menu was shown";
+  CloseHandle(watcher);
+  return watch;
+}
+
+void Command(UINT command) { SendMessageW(LogPane, WM_COMMAND, command, 0); }
+
+// A log of known text after the start-up lines are cleared away.
+const std::string FindLog =
+    "** sample.dns\r\n"
+    "3 10.0.0.5 files example net\n"
+    " -- illegal space in dns name\r\n"
+    "4 10.0.0.6\r -- missing space after ip\r\n"
+    "Finished. 6 lines, 0k, 0ms\r\n";
+
+// The Find dialog's controls, as the system's dialog template numbers them.
+constexpr int FindWhatBox = 0x480;   // edt1
+constexpr int MatchCaseBox = 0x411;  // chx2
+constexpr int UpButton = 0x420;      // rad1
+constexpr int DownButton = 0x421;    // rad2
+
+// Types text into the open Find dialog and presses its Find Next button.
+void FindNextInDialog(const wchar_t* text) {
+  ASSERT_NE(FindDialog(), nullptr);
+  SetDlgItemTextW(FindDialog(), FindWhatBox, text);
+  SendMessageW(FindDialog(), WM_COMMAND, IDOK, 0);
+}
+
+// A key as the message loop gives it to the dialog's text box.
+void KeyInDialog(WPARAM key, bool shift) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE held[256];
+  std::memcpy(held, keys, sizeof held);
+  held[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(held);
+  MSG message{};
+  message.hwnd = GetDlgItem(FindDialog(), FindWhatBox);
+  message.message = WM_KEYDOWN;
+  message.wParam = key;
+  message.lParam = 1;
+  EXPECT_TRUE(TakeFindDialogMessage(&message));
+  SetKeyboardState(keys);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ContextMenuHoldsEveryCommandWithItsKeyAndTheBackupCheck) {
+  SetFocus(LogPane);
+  SendMessageA(LogPane, EM_SETSEL, 0, 4);
+  const std::vector<MenuItem> expected{
+      {L"&Copy\tCtrl+C", CopyCommand, 0},
+      {L"Select &All\tCtrl+A", SelectAllCommand, 0},
+      {L"&Find...\tCtrl+F", FindCommand, 0},
+      {L"&Save log as...\tCtrl+S", SaveCommand, 0},
+      {L"C&lear log", ClearCommand, 0},
+      {L"", 0, MF_SEPARATOR},
+      {L"Keep a &backup of each file (name.bak)", BackupCommand, 0},
+  };
+  const auto same = [](const std::vector<MenuItem>& seen, const std::vector<MenuItem>& wanted) {
+    ASSERT_EQ(seen.size(), wanted.size());
+    for (size_t item = 0; item < wanted.size(); ++item) {
+      EXPECT_EQ(seen[item].text, wanted[item].text) << item;
+      EXPECT_EQ(seen[item].id, wanted[item].id) << item;
+      EXPECT_EQ(seen[item].state, wanted[item].state) << item;
+    }
+  };
+  same(ShowMenu([] { SendMessageW(LogPane, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(LogPane), MAKELPARAM(40, 40)); }).items, expected);
+
+  // Chosen from the menu by its mnemonic, the backup item turns the check on; nothing selected, Copy is
+  // grayed; everything selected, Select All.
+  (void)ShowMenu([] { SendMessageW(LogPane, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(LogPane), -1); }, L'b');
+  EXPECT_TRUE(KeepBackups);
+  SendMessageA(LogPane, EM_SETSEL, 0, -1);
+  std::vector<MenuItem> checked = expected;
+  checked[1].state = MF_GRAYED;
+  checked[6].state = MF_CHECKED;
+  same(ShowMenu([] { SendMessageW(LogPane, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(LogPane), -1); }).items, checked);
+}
+
+// Shift+F10 and the menu key open it from the keyboard: below the caret while it is in view, else at
+// the pane's top left corner.
+TEST_F(WindowTest, ContextMenuOpensFromTheKeyboardAtTheCaretOrThePanesCorner) {
+  SetFocus(LogPane);
+  SendMessageA(LogPane, EM_SETSEL, 10, 10);
+  POINT caret{};
+  GetCaretPos(&caret);
+  ClientToScreen(LogPane, &caret);
+  const MenuWatch fromShiftF10 = ShowMenu([] {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE held[256];
+    std::memcpy(held, keys, sizeof held);
+    held[VK_SHIFT] = 0x80;
+    SetKeyboardState(held);
+    SendMessageW(LogPane, WM_SYSKEYDOWN, VK_F10, 1);
+    SetKeyboardState(keys);
+  });
+  EXPECT_EQ(fromShiftF10.items.size(), 7u);
+  EXPECT_EQ(fromShiftF10.place.left, caret.x);
+  EXPECT_GT(fromShiftF10.place.top, caret.y);
+  for (int line = 0; line < 200; ++line) LogLine("more");  // the caret at 10 goes out of view
+  POINT corner{0, 0};
+  ClientToScreen(LogPane, &corner);
+  const MenuWatch fromMenuKey = ShowMenu([] { SendMessageW(LogPane, WM_KEYDOWN, VK_APPS, 1); });
+  EXPECT_EQ(fromMenuKey.items.size(), 7u);
+  EXPECT_EQ(fromMenuKey.place.left, corner.x);
+  EXPECT_EQ(fromMenuKey.place.top, corner.y);
+}
+
+// Ctrl+F opens the system's Find dialog, owned by the window; Find Next and Enter select the next match
+// and scroll it into view, F3 and Shift+F3 in the dialog the next and the previous, round the end; the
+// dialog's Up and Match case are honoured; no match: a box owned by the dialog, the selection as it was.
+TEST_F(WindowTest, FindDialogSelectsEachMatchAndTellsWhenThereIsNone) {
+  Command(ClearCommand);
+  for (int line = 0; line < 300; ++line) LogLine("filler");
+  AppendToLog(std::wstring(FindLog.begin(), FindLog.end()));
+  PumpMessages();
+  const DWORD base = 300 * 8;  // "filler\r\n" each
+  SetFocus(LogPane);
+  SendMessageA(LogPane, EM_SETSEL, 0, 0);  // the view at the top, far from the log's end
+  PressKey(LogPane, 'F', 0x06, false, true);
+  ASSERT_NE(FindDialog(), nullptr);
+  EXPECT_EQ(GetWindow(FindDialog(), GW_OWNER), MainWindow);
+  FindNextInDialog(L"SPACE");
+  EXPECT_EQ(Selection(), std::make_pair(base + 56, base + 61));
+  const LRESULT top = SendMessageA(LogPane, EM_GETFIRSTVISIBLELINE, 0, 0);
+  const LRESULT matchLine = SendMessageA(LogPane, EM_LINEFROMCHAR, base + 56, 0);
+  EXPECT_LE(top, matchLine);
+  EXPECT_GT(top, 0);  // scrolled to it
+  KeyInDialog(VK_F3, false);
+  EXPECT_EQ(Selection(), std::make_pair(base + 98, base + 103));
+  KeyInDialog(VK_RETURN, false);  // Find Next: round the end to the first
+  EXPECT_EQ(Selection(), std::make_pair(base + 56, base + 61));
+  KeyInDialog(VK_F3, true);  // the previous, round the start to the last
+  EXPECT_EQ(Selection(), std::make_pair(base + 98, base + 103));
+  CheckRadioButton(FindDialog(), UpButton, DownButton, UpButton);
+  SendMessageW(FindDialog(), WM_COMMAND, MAKEWPARAM(UpButton, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(FindDialog(), UpButton)));
+  FindNextInDialog(L"s");
+  EXPECT_EQ(Selection(), std::make_pair(base + 93, base + 94));  // the "s" before: "missing"; down, "Finished"
+  CheckDlgButton(FindDialog(), MatchCaseBox, BST_CHECKED);
+  SendMessageW(FindDialog(), WM_COMMAND, MAKEWPARAM(MatchCaseBox, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(FindDialog(), MatchCaseBox)));
+  Seen.messageBoxes.clear();
+  FindNextInDialog(L"FINISHED");
+  ASSERT_EQ(Seen.messageBoxes.size(), 1u);
+  EXPECT_EQ(std::get<0>(Seen.messageBoxes[0]), FindDialog());
+  EXPECT_EQ(std::get<1>(Seen.messageBoxes[0]), "Cannot find \"FINISHED\"");
+  EXPECT_EQ(Selection(), std::make_pair(base + 93, base + 94));
+  SendMessageW(FindDialog(), WM_COMMAND, IDCANCEL, 0);
+  PumpMessages();
+  EXPECT_EQ(FindDialog(), nullptr);
+
+  // After the dialog, F3 in the log finds its text again, Match case kept: "Finished" needs its case.
+  PressKey(LogPane, VK_F3, 0);
+  EXPECT_EQ(Selection(), std::make_pair(base + 93, base + 94));
+  EXPECT_EQ(Seen.messageBoxes.size(), 2u);
+  EXPECT_EQ(std::get<0>(Seen.messageBoxes[1]), MainWindow);
+}
+
+// What Save log as... writes: the log as the pane shows it, in UTF-8 without a byte-order mark; each
+// display line ends in CR LF (a lone LF breaks its line in the pane, so in the file too), a lone CR is
+// the arrow drawn for it, the excerpt's bytes from 0x80 the characters the pane shows for them.
+TEST_F(WindowTest, SavedTextIsTheLogAsThePaneShowsItInUtf8) {
+  Command(ClearCommand);
+  EXPECT_EQ(SavedLogText(), "");
+  AppendToLog(L"** caf\u00E9.dns\r\n1 a\rb\n -- bad\r\n\u20AC \U0001F310 \xD800!\r\n");
+  EXPECT_EQ(SavedLogText(), "** caf\xC3\xA9.dns\r\n1 a\xE2\x86\xB5" "b\r\n -- bad\r\n\xE2\x82\xAC \xF0\x9F\x8C\x90 \xEF\xBF\xBD!\r\n");
+}
+
+// Ctrl+S and the menu's Save log as... offer tarnvel-log.txt in the system's Save As dialog (text files
+// or all, asking before replacing, the current folder left as it was) and write the file whole; after
+// Clear log, the log of a drop starts at the top. A failure says why in a box; Cancel writes nothing.
+TEST_F(WindowTest, SaveLogAsWritesTheClearedLogOfADropAndSaysWhyWhenItCannot) {
+  const std::string folder = test::MakeTempFolder("save");
+  test::WriteBytes(folder + "sample.dns", std::string("3 10.0.0.5 files\r\x80 \xE9\n1 1.2.3.4 ok\n"));
+  Command(ClearCommand);
+  EXPECT_EQ(WindowText(LogPane), "");
+  Drop({folder + "sample.dns"});
+  Seen.savePath = std::wstring(folder.begin(), folder.end()) + L"log.txt";
+  PressKey(LogPane, 'S', 0x13, false, true);
+  ASSERT_EQ(Seen.saveDialogs.size(), 1u);
+  const OPENFILENAMEW& dialog = Seen.saveDialogs[0];
+  EXPECT_EQ(Seen.initialName, L"tarnvel-log.txt");
+  EXPECT_EQ(std::wstring(dialog.lpstrFilter, 46), std::wstring(L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0", 46));
+  EXPECT_EQ(dialog.hwndOwner, MainWindow);
+  EXPECT_EQ(dialog.Flags & (OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR), static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR));
+  const std::string saved = std::regex_replace(test::ReadBytes(folder + "log.txt"), std::regex("[0-9]+ms"), "Nms");
+  EXPECT_EQ(saved, "** sample.dns\r\n3 10.0.0.5 files\xE2\x86\xB5 -- illegal space in dns name\r\n"
+                   "\xE2\x82\xAC \xC3\xA9\r\n -- missing number at start\r\nFinished. 3 lines, 0k, Nms\r\n");
+  EXPECT_TRUE(Seen.messageBoxes.empty());
+
+  // Cancel: nothing written. A folder that is not there: the reason in a box, and no file.
+  Seen.savePath.clear();
+  Command(SaveCommand);
+  EXPECT_EQ(Seen.saveDialogs.size(), 2u);
+  Seen.savePath = std::wstring(folder.begin(), folder.end()) + L"missing\\log.txt";
+  Command(SaveCommand);
+  ASSERT_EQ(Seen.messageBoxes.size(), 1u);
+  EXPECT_EQ(std::get<0>(Seen.messageBoxes[0]), MainWindow);
+  EXPECT_EQ(std::get<1>(Seen.messageBoxes[0]).rfind("Couldn't save the log -- ", 0), 0u);
+  EXPECT_GT(std::get<1>(Seen.messageBoxes[0]).size(), std::string("Couldn't save the log -- ").size());
+  EXPECT_FALSE(test::FileExists(folder + "missing\\log.txt"));
+}
+
+// Clear log during a repair: what the repair logs from then on stands at the top of the empty log, up
+// to its finish line, each line whole.
+TEST_F(WindowTest, ClearLogDuringARepairLeavesTheRestOfItsLogFromTheTop) {
+  const std::string folder = test::MakeTempFolder("clear");
+  std::string input;
+  std::string expectedLog = "** many.dns\r\n";
+  for (int line = 0; line < 6000; ++line) {
+    const std::string bad = std::to_string(line) + " 10.0.0.1 bad name";
+    input += bad + "\n";
+    expectedLog += bad + "\n -- illegal space in dns name\r\n";
+  }
+  test::WriteBytes(folder + "many.dns", input);
+  const HDROP drop = test::MakeDrop({folder + "many.dns"});
+  SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);  // the repair starts
+  Command(ClearCommand);
+  PumpUntilRepaired();
+  const std::string text = WindowText(LogPane);
+  const size_t finish = text.find("Finished. 6000 lines, ");
+  ASSERT_NE(finish, std::string::npos);
+  EXPECT_EQ(text.find("Drop your dns file"), std::string::npos);
+  const std::string before = text.substr(0, finish);
+  ASSERT_LE(before.size(), expectedLog.size());
+  EXPECT_EQ(expectedLog.substr(expectedLog.size() - before.size()), before);
+  const size_t cut = expectedLog.size() - before.size();
+  EXPECT_TRUE(cut == 0 || expectedLog[cut - 1] == '\n');
+}
+
+// With Keep a backup on, each file is copied to NAME.bak before it is repaired and the log says so
+// after the opening line; the file becomes what the shared case says. The value counts as it stood when
+// each file's repair started: turned off during the first file, the second gets none. A backup that
+// cannot be made leaves the file as it was.
+TEST_F(WindowTest, BackupsAreKeptForFilesStartedWhileTheItemIsOnAndOnlyThen) {
+  std::vector<test::RepairCase> cases;
+  for (const test::RepairCase& repairCase : test::LoadRepairCases()) {
+    if (repairCase.name == "hosts.txt" || repairCase.name == "lone-cr.dns") cases.push_back(repairCase);
+  }
+  ASSERT_EQ(cases.size(), 2u);
+  const std::string folder = test::MakeTempFolder("backup");
+  for (const test::RepairCase& repairCase : cases) test::WriteBytes(folder + repairCase.name, repairCase.input);
+  EXPECT_FALSE(KeepBackups);
+  Command(BackupCommand);
+  EXPECT_TRUE(KeepBackups);
+  const size_t before = WindowText(LogPane).size();
+  const HDROP drop = test::MakeDrop({folder + cases[0].name, folder + cases[1].name});
+  SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);  // the first file's repair starts
+  Command(BackupCommand);  // off: for the second file
+  PumpUntilRepaired();
+  const std::string opening = "** " + cases[0].name + "\n";
+  ASSERT_EQ(cases[0].log.rfind(opening, 0), 0u);
+  EXPECT_EQ(test::CommandLineForm(WindowText(LogPane).substr(before)),
+            opening + "backup kept as " + cases[0].name + ".bak\n" + cases[0].log.substr(opening.size()) + cases[1].log);
+  EXPECT_EQ(test::ReadBytes(folder + cases[0].name + ".bak"), cases[0].input);
+  EXPECT_FALSE(test::FileExists(folder + cases[1].name + ".bak"));
+  for (const test::RepairCase& repairCase : cases) EXPECT_EQ(test::ReadBytes(folder + repairCase.name), repairCase.output);
+
+  test::WriteBytes(folder + "held.dns", cases[0].input);
+  ASSERT_TRUE(CreateDirectoryA((folder + "held.dns.bak").c_str(), nullptr));  // no file can be made there
+  Command(BackupCommand);
+  const std::string log = test::CommandLineForm(Drop({folder + "held.dns"}));
+  EXPECT_EQ(log.rfind("** held.dns\ncouldn't back up file -- ", 0), 0u) << log;
+  EXPECT_EQ(test::ReadBytes(folder + "held.dns"), cases[0].input);
+}
