@@ -1043,11 +1043,22 @@ struct MenuWatch {
 
 // Waits on a thread of its own for the popup menu of this process, reads its items and closes it,
 // typing the watch's mnemonic or Escape.
+// The visible popup menu of this process: tests in other processes open theirs on the same display.
+HWND OwnMenuPopup() {
+  for (HWND popup = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); popup != nullptr;
+       popup = FindWindowExW(nullptr, popup, L"#32768", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(popup, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(popup)) return popup;
+  }
+  return nullptr;
+}
+
 DWORD WINAPI ReadAndCloseMenu(void* parameter) {
   auto* watch = static_cast<MenuWatch*>(parameter);
   for (int waited = 0; waited < 10000; waited += 10) {
-    const HWND popup = FindWindowW(L"#32768", nullptr);
-    const HMENU menu = popup != nullptr && IsWindowVisible(popup) ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+    const HWND popup = OwnMenuPopup();
+    const HMENU menu = popup != nullptr ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
     if (menu == nullptr) {
       Sleep(10);
       continue;
@@ -1059,10 +1070,15 @@ DWORD WINAPI ReadAndCloseMenu(void* parameter) {
       const UINT state = GetMenuState(menu, static_cast<UINT>(item), MF_BYPOSITION);
       watch->items.push_back({text, GetMenuItemID(menu, item), (state & MF_SEPARATOR) != 0 ? UINT{MF_SEPARATOR} : state & (MF_CHECKED | MF_GRAYED)});
     }
-    if (watch->choice != 0) {
-      PostMessageW(popup, WM_CHAR, watch->choice, 1);
-    } else {
-      PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 1);
+    // The menu may not yet be in its loop when it shows, and then takes no key: the key goes again
+    // until the menu is gone (once it took the key it closes, so a choice is never made twice).
+    for (int tries = 0; tries < 100 && IsWindow(popup) && IsWindowVisible(popup); ++tries) {
+      if (watch->choice != 0) {
+        PostMessageW(popup, WM_CHAR, watch->choice, 1);
+      } else {
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 1);
+      }
+      for (int wait = 0; wait < 50 && IsWindow(popup) && IsWindowVisible(popup); ++wait) Sleep(10);
     }
     return 0;
   }
