@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -20,8 +21,12 @@ std::string Read(const fs::path& path) {
 
 void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// A folder of the test's own: named after the test and a random number, since every test runs in a
+// process of its own, at the same time as the others.
 struct Folder {
-  fs::path path = fs::temp_directory_path() / ("tarnvel-save-" + std::to_string(std::rand()) + std::to_string(std::rand()));
+  fs::path path = fs::temp_directory_path() /
+                  ("tarnvel-save-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                   std::to_string(std::random_device{}()));
   Folder() { fs::create_directories(path); }
   ~Folder() { fs::remove_all(path); }
   size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), {})); }
