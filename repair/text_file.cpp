@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "repair/fast_scan/fast_scan.h"
+
 namespace {
 
 // Compared against a block at a time, so that zero padding of any length costs little.
@@ -23,9 +25,9 @@ bool StartsWith(const char* data, uint32_t size, const char* mark, size_t markSi
 
 bool IsTextFile(const char* data, uint32_t size) {
   if (StartsWith(data, size, "\xFF\xFE", 2) || StartsWith(data, size, "\xFE\xFF", 2)) return false;
-  const char* zero = static_cast<const char*>(std::memchr(data, 0, size));
-  if (zero == nullptr) return true;
-  return AllZero(zero + 1, static_cast<size_t>(data + size - zero - 1));
+  const uint32_t zero = FindZeroByte(data, size, 0);
+  if (zero == size) return true;
+  return AllZero(data + zero + 1, size - zero - 1);
 }
 
 uint32_t TextStart(const char* data, uint32_t size) { return StartsWith(data, size, "\xEF\xBB\xBF", 3) ? 3 : 0; }

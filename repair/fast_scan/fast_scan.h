@@ -41,3 +41,7 @@ uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t sto
 // The offset of the first zero, CR or LF byte of data[start, size), or size when there is none: where
 // a bad line ends. Pure, like ScanGoodLines.
 uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start);
+
+// The offset of the first zero byte of data[start, size), or size when there is none: the look of a
+// whole file for zero bytes before the pass, at the speed of memory. Pure, like ScanGoodLines.
+uint32_t FindZeroByte(const char* data, uint32_t size, uint32_t start);

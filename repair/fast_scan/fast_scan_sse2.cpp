@@ -22,6 +22,25 @@ uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start) {
   return position;
 }
 
+// The look for a zero byte before the pass reads the whole file once: 64 bytes a step, the least of
+// them compared with zero, so that it runs at the speed of memory (a C runtime's memchr may go a byte at
+// a time, as the one the Windows build links does) and brings the pages in for the pass.
+uint32_t FindZeroByte(const char* data, uint32_t size, uint32_t start) {
+  uint32_t position = start;
+  const __m128i zero = _mm_setzero_si128();
+  for (; size - position >= 64; position += 64) {
+    const char* at = data + position;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48));
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0) break;  // found within these 64: below
+  }
+  while (position < size && data[position] != '\0') ++position;
+  return position;
+}
+
 GoodRun ScanGoodLinesSse2(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict) {
   return ScanIn(data, size, start, stop, strict);
 }
