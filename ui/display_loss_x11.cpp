@@ -1,7 +1,12 @@
 // The display going away on X11: the watcher hears the socket hang up; and where the X library meets the
 // broken connection first (a title set during the repair), its handlers request the stop and return
-// instead of ending the process there, in the middle of the pass.
+// instead of ending the process there, in the middle of the pass. And the window destroyed from outside,
+// which the X server tells as a DestroyNotify.
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -10,7 +15,7 @@
 #include <cstdlib>
 
 #include "repair/stop_request.h"
-#include "ui/window_stop.h"
+#include "ui/display_loss.h"
 
 namespace {
 
@@ -51,4 +56,39 @@ void KeepRepairThroughDisplayLoss() {
   if (display == nullptr) return;  // not X11: nothing of the X library runs
   (void)XSetIOErrorHandler(OnInputOutputError);  // the toolkit's handler, which ends the process, is not kept
   XSetIOErrorExitHandler(display, OnInputOutputErrorExit, nullptr);
+}
+
+namespace {
+
+// Hears the X server say that the window is destroyed: Qt takes no notice of it and would go on running
+// with no window at all.
+class OutsideDestroyFilter : public QAbstractNativeEventFilter {
+ public:
+  OutsideDestroyFilter(xcb_window_t window, void (*onDestroyed)()) : window_(window), onDestroyed_(onDestroyed) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || fired_) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+    if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window != window_) return false;
+    fired_ = true;
+    // After the event has been handled, on the application's thread: the close stops the repair first.
+    void (*call)() = onDestroyed_;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [call] { call(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  xcb_window_t window_;
+  void (*onDestroyed_)();
+  bool fired_ = false;
+};
+
+}  // namespace
+
+void WatchForOutsideDestroy(unsigned long windowId, void (*onDestroyed)()) {
+  if (X11() == nullptr || windowId == 0) return;  // not X11: nothing to hear
+  static OutsideDestroyFilter* filter = nullptr;  // lives as long as the application
+  if (filter != nullptr) return;
+  filter = new OutsideDestroyFilter(static_cast<xcb_window_t>(windowId), onDestroyed);
+  QCoreApplication::instance()->installNativeEventFilter(filter);
 }

@@ -59,6 +59,7 @@
 #include "repair/stop_request.h"
 #include "ui/report_queue_qt.h"
 #include "ui/visible_text.h"
+#include "ui/display_loss.h"
 #include "ui/window_stop.h"
 
 QWidget* MainWindow = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ui/main_window_qt.h"
+#include "ui/display_loss.h"
 #include "ui/window_stop.h"
 
 namespace {
@@ -49,6 +50,9 @@ int main(int, char** argv) {
     return 0;
   }
   MainWindow->show();
+  // Destroyed from outside, the window is closed as a close does it: the stop at a line boundary, then
+  // exit status 0.
+  WatchForOutsideDestroy(static_cast<unsigned long>(MainWindow->winId()), [] { MainWindow->close(); });
   KeepRepairThroughDisplayLoss();
   WatchForStops(DisplayConnectionFd());
   (void)qInstallMessageHandler(qtHandler);

@@ -15,13 +15,3 @@ void WatchForStops(int displayFd);
 // Tells the watcher that the program is ending on its own (the window was closed): the display
 // connection closes with the toolkit from now on, which is no lost display.
 void StopWatchingForStops();
-
-// The display connection's socket, or -1 where there is none to watch (not X11).
-int DisplayConnectionFd();
-
-// Whether the display connection is known to be broken: nothing more may be sent on it. Any thread.
-bool DisplayLost();
-
-// Keeps a broken display connection from ending the process in the middle of a repair: where the X
-// library would end it at once, it requests the stop and lets the repair go on to the next line boundary.
-void KeepRepairThroughDisplayLoss();

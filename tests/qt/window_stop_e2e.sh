@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The window stopped during a repair, on a real X server: its display ended (the server killed), and
-# SIGTERM, SIGINT and SIGHUP sent to it. Each time the file must be repaired up to a line boundary and
+# The window stopped during a repair, on a real X server: its display ended (the server killed), its X
+# window destroyed by another client (as xdotool windowclose does), and SIGTERM, SIGINT and SIGHUP sent
+# to it. Each time the file must be repaired up to a line boundary and
 # kept as it was after it, the exit status must say why, and repairing the file again must give exactly
 # the bytes of one repair without a stop. The stop comes once the server has seen the first progress
 # title of the repair: the pass is then under way, with nine tenths of the file still before it.
@@ -52,7 +53,15 @@ stop_once() {
   drop_pid=$!
   local why
   why=$(wait_for_progress_title "$work/drop.out" "$drop_pid" big.dns) || fail "$how: $why"
-  if [ "$how" = display ]; then stop_xvfb; else kill -s "$how" "$tarnvel_pid"; fi
+  case $how in
+    display) stop_xvfb ;;
+    destroyed)
+      local window
+      window=$(sed -n 's/^window \(0x[0-9a-f]*\) .*/\1/p' "$work/drop.out" | head -n 1)
+      [ -n "$window" ] || fail "destroyed: the drop named no window"
+      xdotool windowclose "$window" ;;
+    *) kill -s "$how" "$tarnvel_pid" ;;
+  esac
   for _ in $(seq 500); do kill -0 "$tarnvel_pid" 2>/dev/null || break; sleep 0.02; done
   kill -0 "$tarnvel_pid" 2>/dev/null && fail "$how: still running 10 s after the stop"
   local status=0
@@ -68,7 +77,8 @@ stop_once() {
 }
 
 stop_once display 1
+stop_once destroyed 0
 stop_once TERM 143
 stop_once INT 130
 stop_once HUP 129
-echo "ok: display lost, SIGTERM, SIGINT and SIGHUP each stopped at a line boundary"
+echo "ok: display lost, window destroyed, SIGTERM, SIGINT and SIGHUP each stopped at a line boundary"
