@@ -4,6 +4,8 @@
 # dns_gen. The time of a window is from the drop to its log shown in full (the Linux window: its title
 # back to "Tarnvel", which comes after the log's last line; Tarnvel.exe: the drop released, which it does
 # once the drop's log is shown); peak memory is the process's peak resident set.
+# Then one drop of MANY_FILES (default 400) files of 4 KiB each on each window, against each command
+# line over the same files: what a drop of many small files costs beyond their repairs.
 # usage: bench/window_bench.sh [SIZE_MIB...]     (after `make build` and the win32-tests build of
 # tarnvel-drop.exe, as `make screenshot-windows` makes it; default 128 512)
 set -euo pipefail
@@ -109,3 +111,48 @@ for mib in "${@:-128 512}"; do
     wait "$exe" 2>/dev/null || true
   done
 done
+
+# Many small files in one drop. The window's time is from the drop to its last title (Linux) or the drop
+# released (Tarnvel.exe), as above.
+many=${MANY_FILES:-400}
+mkdir -p "$work/many"
+for i in $(seq "$many"); do "$work/dns_gen" "$work/many/f$i.dns" 4096 --bad 0.05 --seed "$i" >/dev/null; done
+fresh() { rm -rf "$work/m"; cp -r "$work/many" "$work/m"; }
+line() { printf '| %s files of 4 KiB, 5 %% bad | %s | %.2f | %s | %s |\n' "$many" "$1" "$2" "$3" "$4"; }
+names=()
+for i in $(seq "$many"); do names+=("f$i.dns"); done
+
+fresh
+t0=$(now); (cd "$work/m" && /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel-cli" -q "${names[@]}" >/dev/null); t1=$(now)
+cli=$(echo "$t1 - $t0" | bc); line "tarnvel-cli (native)" "$cli" 1 $(( $(cat "$work/mem") / 1024 ))
+
+fresh
+uris=()
+for name in "${names[@]}"; do uris+=("file://$work/m/$name"); done
+DISPLAY=$linux_display /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel" >/dev/null 2>&1 &
+pid=$!
+sleep 1  # until its window is up
+t0=$(now)
+DISPLAY=$linux_display "$native/xdnd_source" --timeout 900 --settle $settle "${uris[@]}" >"$work/drop.out"
+t1=$(now)
+DISPLAY=$linux_display "$native/xdnd_source" --timeout 5 --close >/dev/null
+wait "$pid" || true
+window=$(echo "$t1 - $t0 - $settle / 1000" | bc -l)
+line "Linux window (Qt, Xvfb)" "$window" "$(printf '%.1f x' "$(echo "$window / $cli" | bc -l)")" $(( $(cat "$work/mem") / 1024 ))
+
+fresh
+t0=$(now); (cd "$work/m" && wine "$win32/tarnvel-cli.exe" -q "${names[@]}" >/dev/null) || true; t1=$(now)
+wcli=$(echo "$t1 - $t0" | bc); line "tarnvel-cli.exe (Wine)" "$wcli" 1 -
+
+fresh
+wine "$win32/Tarnvel.exe" </dev/null >/dev/null 2>&1 &
+exe=$!
+sleep 3  # until its window is up
+t0=$(now)
+(cd "$work/m" && wine "$tools/tarnvel-drop.exe" "${names[@]}" >"$work/drop.out") || true
+t1=$(now)
+shown=$(sed -n 's/^log shown \([0-9]*\) ms.*/\1/p' "$work/drop.out" | tr -d '\r')
+exeTime=$(echo "$t1 - $t0 - ${shown:-0} / 1000 - 0.5" | bc -l)  # the drop tool's own wait for a still log
+line "Tarnvel.exe (Wine, Xvfb)" "$exeTime" "$(printf '%.1f x' "$(echo "$exeTime / $wcli" | bc -l)")" -
+kill "$exe" 2>/dev/null || true
+wait "$exe" 2>/dev/null || true

@@ -41,6 +41,11 @@ constexpr UINT DragInterval = 50;   // milliseconds
 // Posted to the pane by AppendToLog: the lines appended in this turn of the message loop are drawn and
 // the scroll bars set once, however many appends came.
 constexpr UINT RefreshMessage = WM_APP + 1;
+// A refresh shows at most every RefreshInterval, the rest waiting for RefreshTimer: a drop of many small
+// files appends a few lines at a time, and under Wine each showing (the view scrolled, the lines and the
+// scroll bars drawn) costs some 10 ms, more than the repair of such a file.
+constexpr UINT_PTR RefreshTimer = 3;
+constexpr DWORD RefreshInterval = 40;  // milliseconds
 constexpr UINT_PTR FindTimer = 2;   // takes the next steps of a long search, once input has had its turn
 constexpr DWORD FindTurn = 30;      // the longest a search runs in one turn of the message loop, in ms
 constexpr size_t FindStepUnits = 256 * 1024;  // places looked at between two looks at the clock
@@ -58,7 +63,8 @@ struct Pane {
   size_t shownFirstLine = 0;  // the view the window's pixels show; the same but while a refresh waits
   int shownXOffset = 0;
   size_t staleFrom = static_cast<size_t>(-1);  // the first line appended since the last refresh
-  bool refreshPosted = false;
+  bool refreshPosted = false;  // a RefreshMessage or the RefreshTimer is on its way
+  DWORD lastRefresh = 0;       // when the last refresh showed what was appended
   HFONT font = nullptr;  // set by WM_SETFONT; null: the system font
   int lineHeight = 16;
   int charWidth = 8;   // the font's average
@@ -154,7 +160,7 @@ void UpdateScrollBars(HWND window) {
   vertical.nMax = static_cast<int>(pane.text.LineCount() - 1);
   vertical.nPage = static_cast<UINT>(PageLines());
   vertical.nPos = static_cast<int>(pane.firstLine);
-  SetScrollInfo(window, SB_VERT, &vertical, TRUE);
+  SetScrollInfo(window, SB_VERT, &vertical, FALSE);
   SCROLLINFO horizontal{};
   horizontal.cbSize = sizeof horizontal;
   horizontal.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
@@ -162,7 +168,8 @@ void UpdateScrollBars(HWND window) {
   horizontal.nMax = ContentWidth() - 1;
   horizontal.nPage = static_cast<UINT>(std::max(0, pane.clientWidth));
   horizontal.nPos = pane.xOffset;
-  SetScrollInfo(window, SB_HORZ, &horizontal, TRUE);
+  SetScrollInfo(window, SB_HORZ, &horizontal, FALSE);
+  (void)RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 // Widens the horizontal extent to a line measured at width pixels; returns whether it grew.
@@ -272,6 +279,7 @@ void ScrollTo(HWND window, long long line, long long x) {
 void Refresh(HWND window) {
   pane.refreshPosted = false;
   if (pane.staleFrom == static_cast<size_t>(-1)) return;
+  pane.lastRefresh = GetTickCount();
   (void)MeasureLongestLine(window);
   ApplyView(window);
   InvalidateLines(window, pane.staleFrom, pane.text.LineCount() - 1);
@@ -945,6 +953,10 @@ LRESULT CALLBACK LogPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_TIMER:
       if (wParam == DragTimer) OnDragTimer(window);
       if (wParam == FindTimer) StepFind(window);
+      if (wParam == RefreshTimer) {
+        KillTimer(window, RefreshTimer);
+        Refresh(window);
+      }
       break;
     case WM_RBUTTONDOWN:
       SetFocus(window);
@@ -1052,11 +1064,15 @@ LRESULT CALLBACK LogPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       passOn = result == 0;
       break;
     case RefreshMessage:
-      Refresh(window);
+      if (GetTickCount() - pane.lastRefresh >= RefreshInterval ||
+          SetTimer(window, RefreshTimer, RefreshInterval - (GetTickCount() - pane.lastRefresh), nullptr) == 0) {
+        Refresh(window);
+      }
       break;
     case WM_DESTROY:
       EndDrag(window);
       KillTimer(window, FindTimer);
+      KillTimer(window, RefreshTimer);
       if (find.window != nullptr) DestroyWindow(find.window);
       pane = Pane{};  // the text goes with the window, and so do the dialog and its search
       find.running.reset();
