@@ -60,6 +60,16 @@ void KeepRepairThroughDisplayLoss() {
 
 namespace {
 
+// Whether the display still answers a request: a round trip on the connection.
+bool DisplayAnswers() {
+  if (DisplayLost()) return false;
+  xcb_connection_t* connection = X11()->connection();
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  const bool answers = reply != nullptr && xcb_connection_has_error(connection) == 0;
+  std::free(reply);
+  return answers;
+}
+
 // Hears the X server say that the window is destroyed: Qt takes no notice of it and would go on running
 // with no window at all.
 class OutsideDestroyFilter : public QAbstractNativeEventFilter {
@@ -72,8 +82,12 @@ class OutsideDestroyFilter : public QAbstractNativeEventFilter {
     if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window != window_) return false;
     fired_ = true;
     // After the event has been handled, on the application's thread: the close stops the repair first.
+    // A server that ends destroys every window too; then the display is lost, and the watcher of the
+    // display ends the program (exit status 1) without a word more to the dead connection.
     void (*call)() = onDestroyed_;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [call] { call(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [call] {
+      if (DisplayAnswers()) call();
+    }, Qt::QueuedConnection);
     return false;
   }
 
