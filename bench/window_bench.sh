@@ -46,6 +46,20 @@ EnsurePrefix
 EnsureServices ""
 
 now() { date +%s.%N; }
+# Drops the URIs on a new Linux window; sets window to the seconds from the drop to its last title (the
+# XDND source's settling left out) and leaves the window's peak memory in $work/mem.
+drop_on_linux_window() {
+  DISPLAY=$linux_display /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel" >/dev/null 2>&1 &
+  local pid=$! t0 t1
+  sleep 1  # until its window is up
+  t0=$(now)
+  DISPLAY=$linux_display "$native/xdnd_source" --timeout 900 --settle $settle "$@" >"$work/drop.out"
+  t1=$(now)
+  tail -n 1 "$work/drop.out" | grep -q ' Tarnvel$' || echo "note: the Linux window's last title was not Tarnvel"
+  DISPLAY=$linux_display "$native/xdnd_source" --timeout 5 --close >/dev/null
+  wait "$pid" || true
+  window=$(echo "$t1 - $t0 - $settle / 1000" | bc -l)
+}
 printf '| file | front end | time (s) | vs its CLI | peak memory (MiB) |\n|---|---|---|---|---|\n'
 for mib in "${@:-128 512}"; do
   for size in $mib; do
@@ -61,16 +75,7 @@ for mib in "${@:-128 512}"; do
 
     # the Linux window
     cp "$work/original.dns" "$work/f.dns"
-    DISPLAY=$linux_display /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel" >/dev/null 2>&1 &
-    pid=$!
-    sleep 1  # until its window is up
-    t0=$(now)
-    DISPLAY=$linux_display "$native/xdnd_source" --timeout 900 --settle $settle "file://$work/f.dns" >"$work/drop.out"
-    t1=$(now)
-    tail -n 1 "$work/drop.out" | grep -q ' Tarnvel$' || echo "note: the Linux window's last title was not Tarnvel"
-    DISPLAY=$linux_display "$native/xdnd_source" --timeout 5 --close >/dev/null
-    wait "$pid" || true
-    window=$(echo "$t1 - $t0 - $settle / 1000" | bc -l)
+    drop_on_linux_window "file://$work/f.dns"
     line "Linux window (Qt, Xvfb)" "$window" "$(printf '%.1f x' "$(echo "$window / $cli" | bc -l)")" $(( $(cat "$work/mem") / 1024 ))
     cmp -s "$work/f.dns" "$work/expected.dns" || echo "note: the Linux window's result differs from tarnvel-cli's"
 
@@ -129,15 +134,7 @@ cli=$(echo "$t1 - $t0" | bc); line "tarnvel-cli (native)" "$cli" 1 $(( $(cat "$w
 fresh
 uris=()
 for name in "${names[@]}"; do uris+=("file://$work/m/$name"); done
-DISPLAY=$linux_display /usr/bin/time -f %M -o "$work/mem" "$native/tarnvel" >/dev/null 2>&1 &
-pid=$!
-sleep 1  # until its window is up
-t0=$(now)
-DISPLAY=$linux_display "$native/xdnd_source" --timeout 900 --settle $settle "${uris[@]}" >"$work/drop.out"
-t1=$(now)
-DISPLAY=$linux_display "$native/xdnd_source" --timeout 5 --close >/dev/null
-wait "$pid" || true
-window=$(echo "$t1 - $t0 - $settle / 1000" | bc -l)
+drop_on_linux_window "${uris[@]}"
 line "Linux window (Qt, Xvfb)" "$window" "$(printf '%.1f x' "$(echo "$window / $cli" | bc -l)")" $(( $(cat "$work/mem") / 1024 ))
 
 fresh
