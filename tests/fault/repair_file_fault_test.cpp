@@ -8,6 +8,7 @@
 // the same program runs on Linux and, built for Windows, under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -597,3 +598,59 @@ void Report(const RepairEvent& event) {
   if (stopAtBadLine) RequestStop();
 }
 void ShowTitle(const char* title) { Titles.emplace_back(title); }
+
+namespace {
+
+// A backup that cannot be made (the staged file refused, or its rename into place): the file is left
+// as it was, nothing is published under the backup's name, and the reason is the system's.
+struct BackupFailure {
+  const char* name;
+  fake::Step step;
+  Lines calls;
+};
+
+const BackupFailure BackupFailures[] = {
+    {"Stage", fake::Step::Stage, {"stage dns/zone.txt.bak", "lasterror"}},
+    {"Publish", fake::Step::Publish, {"stage dns/zone.txt.bak", "publish dns/zone.txt.bak", "lasterror"}},
+};
+
+class BackupFailureTest : public testing::TestWithParam<BackupFailure> {};
+void PrintTo(const BackupFailure& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(BackupFailureTest, LeavesTheFileAndMakesNoBackup) {
+  Begin(Hosts);
+  fake::FailAt(GetParam().step, "fake: injected");
+  RepairOptions options;
+  options.backupSuffix = ".bak";
+  EXPECT_EQ(RepairPath(Path.c_str(), options), RepairOutcome::Failed);
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "couldn't back up file -- fake: injected"}));
+  EXPECT_EQ(Titles, Lines{});
+  EXPECT_EQ(fake::FileBytes(Path), Hosts);
+  EXPECT_FALSE(fake::HasFile(Path + ".bak"));
+  const Lines& calls = fake::Calls();
+  const auto stage = std::find(calls.begin(), calls.end(), "stage dns/zone.txt.bak");
+  ASSERT_NE(stage, calls.end());
+  EXPECT_EQ(Lines(stage, stage + static_cast<long>(GetParam().calls.size())), GetParam().calls);
+  EXPECT_EQ(fake::ViewBytesChanged(), 0u);
+  ExpectNothingLeftOpen();
+}
+
+TEST(BackupTest, IsPublishedBeforeThePassAndHoldsTheBytesBeforeIt) {
+  Begin(Hosts);
+  RepairOptions options;
+  options.backupSuffix = ".bak";
+  EXPECT_EQ(RepairPath(Path.c_str(), options), RepairOutcome::Changed);
+  EXPECT_EQ(fake::FileBytes(Path + ".bak"), Hosts);
+  EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
+  EXPECT_EQ(Log[1], "backup kept as zone.txt.bak");
+  const Lines& calls = fake::Calls();
+  const auto publish = std::find(calls.begin(), calls.end(), "publish dns/zone.txt.bak");
+  const auto pass = std::find(publish, calls.end(), "pass");
+  EXPECT_NE(publish, calls.end());
+  EXPECT_NE(pass, calls.end());  // the pass comes after the backup is in place
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backup, BackupFailureTest, testing::ValuesIn(BackupFailures),
+                         [](const testing::TestParamInfo<BackupFailure>& c) { return std::string(c.param.name); });
