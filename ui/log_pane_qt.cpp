@@ -1,6 +1,8 @@
 // LogLine and Report on the log pane, a QPlainTextEdit.
 #include "ui/log_pane_qt.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -169,8 +171,105 @@ void RunSearchStep(unsigned serial) {
 
 }  // namespace
 
+namespace {
+
+// The object name by which the accessibility factory knows the log pane among the program's widgets.
+constexpr char PaneObjectName[] = "TarnvelLog";
+
+// The log as assistive technology sees it: a multi-line, read-only text that a screen reader reads and
+// selects in. Qt's own interface for a text edit lends its editable-text interface even when the edit
+// is read-only, so any program on the accessibility bus could rewrite the log; this one has none.
+class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit LogAccessible(QPlainTextEdit* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);  // never the editable-text interface
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.editable = false;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+  }
+
+  // The text interface, over the pane's document and cursor.
+  void selection(int index, int* start, int* end) const override {
+    const QTextCursor cursor = Pane()->textCursor();
+    *start = index == 0 && cursor.hasSelection() ? cursor.selectionStart() : 0;
+    *end = index == 0 && cursor.hasSelection() ? cursor.selectionEnd() : 0;
+  }
+  int selectionCount() const override { return Pane()->textCursor().hasSelection() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override {
+    QTextCursor cursor = Pane()->textCursor();
+    cursor.clearSelection();
+    Pane()->setTextCursor(cursor);
+  }
+  void setSelection(int, int start, int end) override {
+    QTextCursor cursor = Pane()->textCursor();
+    cursor.setPosition(Clamped(start));
+    cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
+    Pane()->setTextCursor(cursor);
+  }
+  int cursorPosition() const override { return Pane()->textCursor().position(); }
+  void setCursorPosition(int position) override {
+    QTextCursor cursor = Pane()->textCursor();
+    cursor.setPosition(Clamped(position));
+    Pane()->setTextCursor(cursor);
+  }
+  QString text(QAccessible::Text type) const override { return QAccessibleWidget::text(type); }
+  QString text(int start, int end) const override {
+    QTextCursor cursor(Pane()->document());
+    cursor.setPosition(Clamped(start));
+    cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
+    return cursor.selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+  }
+  int characterCount() const override { return Pane()->document()->characterCount() - 1; }
+  QRect characterRect(int offset) const override {
+    QTextCursor cursor(Pane()->document());
+    cursor.setPosition(Clamped(offset));
+    const QRect rect = Pane()->cursorRect(cursor);
+    return QRect(Pane()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return Pane()->cursorForPosition(Pane()->viewport()->mapFromGlobal(point)).position();
+  }
+  void scrollToSubstring(int start, int end) override {
+    setSelection(0, start, end);
+    Pane()->ensureCursorVisible();
+  }
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = offset;
+    *end = offset;
+    return QString();
+  }
+
+ private:
+  QPlainTextEdit* Pane() const { return static_cast<QPlainTextEdit*>(widget()); }
+  int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+};
+
+QAccessibleInterface* LogAccessibleFor(const QString& className, QObject* object) {
+  if (className != QLatin1String("QPlainTextEdit") || object == nullptr || object->objectName() != QLatin1String(PaneObjectName)) {
+    return nullptr;
+  }
+  return new LogAccessible(static_cast<QPlainTextEdit*>(object));
+}
+
+}  // namespace
+
 QPlainTextEdit* CreateLogPane(QWidget* parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(&LogAccessibleFor);
+    return true;
+  }();
+  (void)factoryInstalled;  // once for the program
   auto* pane = new QPlainTextEdit(parent);
+  pane->setObjectName(QLatin1String(PaneObjectName));
   pane->setFrameShape(QFrame::NoFrame);
   pane->setLineWrapMode(QPlainTextEdit::NoWrap);
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -88,4 +88,9 @@ grep -qF '\n** a\\u2029Finished. 1 lines, 0k, 0ms\\u2029** zone2.dns\n' "$work/t
 grep -qF '\n** rtl\\u202Egnp.exe.dns\n' "$work/text" || fail "the turned name is not shown escaped: $text"
 grep -qiP '(?<!\\)\\u20(28|29|2[a-e])' "$work/text" && fail "the log holds a separator or a bidirectional control: $text"
 [ "$(grep -o 'Finished\. 1 lines' "$work/text" | wc -l)" -eq 3 ] || fail "not one finish line for each file and the escaped one: $text"
-echo "ok: window 'frame' named Tarnvel, log 'text' named Log, both names escaped over AT-SPI"
+# The log is read-only over the bus too: no program on it can rewrite the text a user reads.
+call "$app" "$log" org.a11y.atspi.EditableText.SetTextContents "GONE" >/dev/null 2>&1 || true
+call "$app" "$log" org.a11y.atspi.EditableText.InsertText 0 "FAKE " 5 >/dev/null 2>&1 || true
+after=$(call "$app" "$log" org.a11y.atspi.Text.GetText 0 -1)
+[ "$after" = "$text" ] || fail "a program on the accessibility bus changed the log: $after"
+echo "ok: window 'frame' named Tarnvel, log 'text' named Log, both names escaped over AT-SPI, the log read-only there"

@@ -1,5 +1,6 @@
 #include "ui/log_pane_qt.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -111,6 +112,28 @@ TEST_F(LogPaneTest, KeysChangeNothingAndTheSelectionCopies) {
 }
 
 TEST_F(LogPaneTest, IsNamedLog) { EXPECT_EQ(LogPane->accessibleName(), QStringLiteral("Log")); }
+
+// What assistive technology gets: a read-only multi-line text it reads and selects in, and no way to
+// write into the log.
+TEST_F(LogPaneTest, IsAReadOnlyTextToAssistiveTechnology) {
+  LogLine("first line");
+  LogLine("second line");
+  QAccessibleInterface* log = QAccessible::queryAccessibleInterface(LogPane);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->text(QAccessible::Name), QStringLiteral("Log"));
+  EXPECT_TRUE(log->state().readOnly);
+  EXPECT_TRUE(log->state().multiLine);
+  EXPECT_FALSE(log->state().editable);
+  EXPECT_EQ(log->editableTextInterface(), nullptr);
+  QAccessibleTextInterface* text = log->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()).toStdString(), "first line\nsecond line\n");
+  text->setSelection(0, 6, 10);
+  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("line"));
+  EXPECT_EQ(text->selectionCount(), 1);
+  text->removeSelection(0);
+  EXPECT_EQ(text->selectionCount(), 0);
+}
 
 TEST_F(LogPaneTest, IsNotInTheUndoHistory) {
   LogLine("start");
