@@ -1,4 +1,5 @@
-// The line check alone, on mixes of lines in memory: the step-by-step CheckRecordLine on every line,
+// The line check alone, on mixes of lines in memory: the step-by-step check the pass calls
+// (CheckLineInWindow) on every line,
 // and the fast scan (each build of its ScanSteps) with the step-by-step check for the lines it leaves; and the
 // look for a zero byte that comes before every repair (IsTextFile), on its own.
 #include <benchmark/benchmark.h>
@@ -41,7 +42,7 @@ std::string MakeMix(double badShare, int nameLabels) {
 
 // Takes the line at position with the step-by-step check; a bad line ends at its first CR or LF.
 void TakeLine(const std::string& text, uint32_t& position, uint32_t& lines) {
-  const LineCheck check = CheckRecordLine(std::string_view(text).substr(position), false);
+  const LineCheck check = CheckLineInWindow(std::string_view(text).substr(position), false);
   ++lines;
   position += check.good ? check.length : static_cast<uint32_t>(text.find('\n', position) + 1 - position);
 }

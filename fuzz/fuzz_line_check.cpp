@@ -1,7 +1,8 @@
 // Fuzz target for the line check. Each input is one line and the rest of the data after it.
 // It is copied into a heap buffer of exactly its size, so AddressSanitizer stops any read past the data
 // (the check must read the end of the data as a zero byte, never the byte after it). The result must be
-// consistent in itself and agree with the reference model, in both character sets.
+// consistent in itself and agree with the reference model, in both character sets, and the check the
+// pass calls (CheckLineInWindow) must give the same result.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "fuzz_check.h"
 #include "reference_model.h"
+#include "repair/fast_scan/fast_scan.h"
 #include "repair/line_check.h"
 
 namespace {
@@ -61,10 +63,13 @@ void CheckOne(const std::string& bytes, bool strict) {
     FUZZ_CHECK(check.nameStart <= bytes.size());
   }
 
-  // The same bytes and flag always give the same result.
+  // The same bytes and flag always give the same result, and the check the pass calls gives it too.
   const LineCheck again = CheckRecordLine(text, strict);
   FUZZ_CHECK(again.good == check.good && again.length == check.length && again.nameStart == check.nameStart &&
              again.reason == check.reason);
+  const LineCheck windowed = CheckLineInWindow(text, strict);
+  FUZZ_CHECK(windowed.good == check.good && windowed.length == check.length && windowed.nameStart == check.nameStart &&
+             windowed.reason == check.reason);
 
   // Agreement with the model.
   const model::Check expected = model::CheckLine(bytes, 0, strict);

@@ -97,7 +97,7 @@ LeadWalk WalkLead(const char* input, uint32_t size, uint64_t from, uint64_t end,
     at = lines.Next(at, std::min(end, nextCheck));
     if (at >= end || input[at] == '\0') break;
     const std::string_view text(input + at, static_cast<size_t>(size - at));
-    const LineCheck check = CheckRecordLine(text, strict);
+    const LineCheck check = CheckLineInWindow(text, strict);
     if (check.good) {
       at += check.length;
       continue;
@@ -279,7 +279,7 @@ struct Pass {
     if (input[readEnd] == '\0') return false;
     ++lineCount;
     const std::string_view text(input + readEnd, static_cast<size_t>(size - readEnd));
-    const LineCheck check = CheckRecordLine(text, strict);
+    const LineCheck check = CheckLineInWindow(text, strict);
     if (check.good) {
       readEnd += check.length;
       return true;
@@ -376,7 +376,7 @@ bool RepairWouldChange(const char* data, uint32_t size, bool strict) {
     at = static_cast<uint32_t>(lines.Next(at, size));
     if (at >= size) return false;
     if (data[at] == '\0') return true;  // the text ends here and the file would be cut
-    const LineCheck check = CheckRecordLine(std::string_view(data + at, size - at), strict);
+    const LineCheck check = CheckLineInWindow(std::string_view(data + at, size - at), strict);
     if (!check.good) return true;
     at += check.length;
   }
@@ -388,7 +388,7 @@ bool KeepsNoRecord(const char* data, uint32_t size, bool strict) {
   uint64_t at = TextStart(data, size);
   while (at < size && data[at] != '\0') {
     const std::string_view text(data + at, static_cast<size_t>(size - at));
-    const LineCheck check = CheckRecordLine(text, strict);
+    const LineCheck check = CheckLineInWindow(text, strict);
     if (check.good) {
       if (check.length > 2) return false;  // a record line: an empty line is a line end alone
       at += check.length;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "repair/byte_class.h"
+#include "repair/fast_scan/fast_scan.h"
 #include "testing/line_cases.h"
 #include "testing/model/reference_model.h"
 
@@ -23,19 +24,24 @@ class LineCheckTest : public testing::TestWithParam<LineCase> {};
 
 // Each case is copied into a heap buffer of exactly its size: a literal's hidden zero would hide a read
 // past the end, which AddressSanitizer sees only in such a buffer.
+// The plain check and the one the pass calls, each held to the case.
 TEST_P(LineCheckTest, Checks) {
   const LineCase& c = GetParam();
   auto buffer = std::make_unique<char[]>(c.bytes.size());
   std::memcpy(buffer.get(), c.bytes.data(), c.bytes.size());
-  const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), c.bytes.size()), c.strict);
-  EXPECT_EQ(check.good, c.good);
-  EXPECT_EQ(check.length, c.length);
-  EXPECT_EQ(check.nameStart, c.nameStart);
-  if (c.reason == nullptr) {
-    EXPECT_EQ(check.reason, nullptr);
-  } else {
-    ASSERT_NE(check.reason, nullptr);
-    EXPECT_STREQ(check.reason, c.reason);
+  const std::string_view text(buffer.get(), c.bytes.size());
+  for (const auto& [name, check] : {std::pair{"CheckRecordLine", CheckRecordLine(text, c.strict)},
+                                    std::pair{"CheckLineInWindow", CheckLineInWindow(text, c.strict)}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(check.good, c.good);
+    EXPECT_EQ(check.length, c.length);
+    EXPECT_EQ(check.nameStart, c.nameStart);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(check.reason, nullptr);
+    } else {
+      ASSERT_NE(check.reason, nullptr);
+      EXPECT_STREQ(check.reason, c.reason);
+    }
   }
 }
 
@@ -70,10 +76,11 @@ TEST(ByteClassTest, ByteAtReadsZeroAtAndPastTheEnd) {
 
 TEST(LineCheckTest, LongRunsHaveNoLimit) {
   const std::string line = std::string(5000, '9') + " " + std::string(300, '1') + ".2.3.4 " + std::string(70000, 'x') + "\n";
-  const LineCheck check = CheckRecordLine(line, true);
-  EXPECT_TRUE(check.good);
-  EXPECT_EQ(check.length, line.size());
-  EXPECT_EQ(check.nameStart, 5000u + 1 + 300 + 7);
+  for (const LineCheck& check : {CheckRecordLine(line, true), CheckLineInWindow(line, true)}) {
+    EXPECT_TRUE(check.good);
+    EXPECT_EQ(check.length, line.size());
+    EXPECT_EQ(check.nameStart, 5000u + 1 + 300 + 7);
+  }
 }
 
 // The check of text, in a buffer of exactly its size, against the model's, in the character set strict
@@ -81,7 +88,14 @@ TEST(LineCheckTest, LongRunsHaveNoLimit) {
 testing::AssertionResult AgreesWithTheModel(const std::string& text, bool strict) {
   auto buffer = std::make_unique<char[]>(text.size());
   std::memcpy(buffer.get(), text.data(), text.size());
-  const LineCheck check = CheckRecordLine(std::string_view(buffer.get(), text.size()), strict);
+  const std::string_view view(buffer.get(), text.size());
+  const LineCheck plain = CheckRecordLine(view, strict);
+  const LineCheck check = CheckLineInWindow(view, strict);
+  if (plain.good != check.good || plain.length != check.length || plain.nameStart != check.nameStart ||
+      plain.reason != check.reason) {
+    return testing::AssertionFailure() << testing::PrintToString(text) << (strict ? " strict" : "")
+                                       << ": CheckLineInWindow differs from CheckRecordLine";
+  }
   const model::Check expected = model::CheckLine(text, 0, strict);
   const std::string reason = check.reason == nullptr ? "" : check.reason;
   if (check.good == expected.good && check.length == expected.length && check.nameStart == expected.nameStart &&

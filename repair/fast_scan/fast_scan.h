@@ -1,10 +1,14 @@
 // The fast scan: passes over runs of good lines many bytes at a time. It decides which lines are good
 // exactly as the step-by-step CheckRecordLine does, but only accepts: the first bad line stops it, and
-// CheckRecordLine takes that line, so reasons, name starts and excerpts come from one place alone.
+// the step-by-step check takes that line (CheckLineInWindow below, held to CheckRecordLine), so reasons,
+// name starts and excerpts come from one place alone.
 // Reads data[0, size) and nothing beyond it.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "repair/line_check.h"
 
 struct GoodRun {
   uint32_t end;    // offset of the first line not passed over
@@ -41,6 +45,11 @@ uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t sto
 // The offset of the first zero, CR or LF byte of data[start, size), or size when there is none: where
 // a bad line ends. Pure, like ScanGoodLines.
 uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start);
+
+// CheckRecordLine's result for the line at the start of text, found faster: the line's first 64 bytes
+// are checked in a copy of their own (on 64-bit builds over the masks of their classes), and only a line
+// the copy cannot settle is checked again on the text. What the pass calls for every line it checks.
+LineCheck CheckLineInWindow(std::string_view text, bool strict);
 
 // The offset of the first zero byte of data[start, size), or size when there is none: the look of a
 // whole file for zero bytes before the pass, at the speed of memory. Pure, like ScanGoodLines.
