@@ -68,8 +68,9 @@ void CheckOne(const std::string& bytes, bool strict) {
   FUZZ_CHECK(again.good == check.good && again.length == check.length && again.nameStart == check.nameStart &&
              again.reason == check.reason);
   const LineCheck windowed = CheckLineInWindow(text, strict);
-  FUZZ_CHECK(windowed.good == check.good && windowed.length == check.length && windowed.nameStart == check.nameStart &&
-             windowed.reason == check.reason);
+  FUZZ_CHECK(windowed.good == check.good && windowed.length == check.length && windowed.nameStart == check.nameStart);
+  FUZZ_CHECK((windowed.reason == nullptr) == (check.reason == nullptr));  // the texts: each check has its own copy
+  FUZZ_CHECK(check.reason == nullptr || std::strcmp(windowed.reason, check.reason) == 0);
 
   // Agreement with the model.
   const model::Check expected = model::CheckLine(bytes, 0, strict);

@@ -91,8 +91,10 @@ testing::AssertionResult AgreesWithTheModel(const std::string& text, bool strict
   const std::string_view view(buffer.get(), text.size());
   const LineCheck plain = CheckRecordLine(view, strict);
   const LineCheck check = CheckLineInWindow(view, strict);
+  // The reasons compare as texts: each check has its own copy of them.
+  const std::string_view plainReason = plain.reason == nullptr ? "" : plain.reason;
   if (plain.good != check.good || plain.length != check.length || plain.nameStart != check.nameStart ||
-      plain.reason != check.reason) {
+      plainReason != (check.reason == nullptr ? "" : check.reason)) {
     return testing::AssertionFailure() << testing::PrintToString(text) << (strict ? " strict" : "")
                                        << ": CheckLineInWindow differs from CheckRecordLine";
   }
