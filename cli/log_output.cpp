@@ -81,7 +81,7 @@ void PutJson(const RepairEvent& event) {
       if (event.failure.systemText == nullptr) {
         line += "null";
       } else {
-        const std::string_view text = WithoutLineEnd(event.failure.systemText);
+        const std::string_view text = event.failure.systemText;
         AppendJsonString(line, text, !IsValidUtf8(text));
       }
       break;
@@ -142,11 +142,6 @@ bool WriteAll(FILE* stream, const char* bytes, size_t count) {
     std::clearerr(stream);
   }
   return true;
-}
-
-std::string_view WithoutLineEnd(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
 }
 
 void FlushLog() {

@@ -28,5 +28,3 @@ void FlushLog();
 // Writes count bytes to stream, unbuffered; a write that a stop signal interrupted goes on where it was.
 // Returns false on a write error.
 bool WriteAll(FILE* stream, const char* bytes, size_t count);
-// text without the CR LF or LF that ends it (a Windows system text has one).
-std::string_view WithoutLineEnd(std::string_view text);

@@ -115,6 +115,17 @@ void DrawProgress(const char* title) {
   progressWidth = width;
 }
 
+// A file left as it was because it is no text to repair counts as failed, and is said as a failure is.
+bool LeftAsItWas(const RepairEvent& event) {
+  return event.kind == ReportKind::Note && (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord);
+}
+
+// Text with a trailing CR LF or LF (a Windows system text has one) left off.
+std::string_view WithoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
 // --- The counts of --summary ---
 
 // What the events of the file in hand said; reset as each file starts.
@@ -148,7 +159,7 @@ void CountEvent(const RepairEvent& event) {
       ++(event.badLine.mark == nullptr ? fileTally.removed : fileTally.salvaged);
       break;
     case ReportKind::Note:
-      if (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord) fileTally.leftAsItWas = true;
+      if (LeftAsItWas(event)) fileTally.leftAsItWas = true;
       break;
     case ReportKind::End:
       if (event.end.kind == EndKind::Stopped) fileTally.stopped = true;
@@ -304,11 +315,6 @@ int ReadOptions(int argc, char** argv) {
     return UsageError("OUT names a device, where no file is ever made: '-o -' writes to standard output");
   }
   return -1;
-}
-
-// A file left as it was because it is no text to repair counts as failed, and is said as a failure is.
-bool LeftAsItWas(const RepairEvent& event) {
-  return event.kind == ReportKind::Note && (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord);
 }
 
 // Report for an event whose system text ends in no line end.

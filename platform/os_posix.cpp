@@ -393,10 +393,21 @@ bool FlushView(OsFile& file) {
 
 bool FlushFile(OsFile& file) { return fsync(static_cast<int>(file.handle)) == 0; }
 
+namespace {
+
+// Whether name in folder is the file whose status opened holds.
+bool NameIsFile(const OsFolder& folder, const char* name, const struct stat& opened) {
+  struct stat named;
+  return fstatat(static_cast<int>(folder.handle), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
 bool FileStillNamed(const OsFile& file) {
   struct stat opened;
   if (fstat(static_cast<int>(file.handle), &opened) != 0 || opened.st_nlink == 0) return false;
-  return NamesSameFile(file.folder, file.name.c_str(), file);
+  return NameIsFile(file.folder, file.name.c_str(), opened);
 }
 
 void CloseFile(OsFile& file) {
@@ -446,10 +457,8 @@ void CloseFolder(OsFolder& folder) {
 }
 
 bool NamesSameFile(const OsFolder& folder, const char* name, const OsFile& file) {
-  struct stat named, opened;
-  return fstatat(static_cast<int>(folder.handle), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         fstat(static_cast<int>(file.handle), &opened) == 0 && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino;
+  struct stat opened;
+  return fstat(static_cast<int>(file.handle), &opened) == 0 && NameIsFile(folder, name, opened);
 }
 
 namespace {

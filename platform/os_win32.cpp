@@ -526,8 +526,11 @@ DWORD ReadDacl(HANDLE file, PACL& dacl, bool& isProtected, PSECURITY_DESCRIPTOR&
 // so that a copy of a mode 0600 file's DACL made the copy 0775. There a DACL is never copied, and a
 // new file keeps the mode Wine gives it (0666 less the umask).
 bool RunningUnderWine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // always loaded: no reference is taken
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  static const bool underWine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // always loaded: no reference is taken
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return underWine;
 }
 
 // Gives to (a handle with WRITE_DAC and READ_CONTROL) the DACL of from (a handle with READ_CONTROL),
