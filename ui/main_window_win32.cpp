@@ -405,14 +405,12 @@ void OnReportsReady(HWND window, bool yielded) {
   }
 }
 
-void OnRepairDone(HWND window, DWORD threadId) {
+void OnRepairDone(HWND, DWORD threadId) {
   if (repairThread == nullptr || threadId != repairThreadId) return;  // a stop has waited for it already
   (void)WaitForSingleObject(repairThread, INFINITE);  // it posted as its last act: ends at once
   CloseHandle(repairThread);
   repairThread = nullptr;
-  // The file's last reports are shown now, and the next file starts after them, without waiting for a
-  // turn of the timer behind the repaint of the last batch.
-  OnReportsReady(window, true);
+  StartNextRepair();
 }
 
 void OnDestroy(HWND window) {
