@@ -147,6 +147,70 @@ bool PublishStaged(OsStaged& staged, const OsFolder& folder, const char* name);
 // Closes a staged file that will never be published and removes its hidden name. Keeps the last error.
 void DiscardStaged(OsStaged& staged, const OsFolder& folder);
 
+// --- Crash records: what lets the next run finish a repair that was killed ---
+
+// The identity of an open file: its device and inode on POSIX; on Windows its volume serial number and
+// file index. Two opens name the same file when both parts match.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
+bool QueryIdentity(const OsFile& file, FileIdentity& identity);
+
+// The record of a repair in progress: a small file of its own, mapped shared as record.view (size
+// bytes), whose stores outlive the process that made them. It lies beside the file it is for, as
+// ".NAME.tarnvel-resume" in the file's folder (on Windows "NAME.tarnvel-resume", hidden), or, where that
+// folder cannot be written, in the user's state folder ($XDG_STATE_HOME/tarnvel, by default
+// ~/.local/state/tarnvel, mode 0700; on Windows the local application data folder's Tarnvel), named
+// after the file's identity.
+struct OsRecord {
+  OsFile file;                 // the record's own file, mapping and view
+  bool inStateFolder = false;  // where it was found or made
+};
+
+enum class RecordFound {
+  None,       // no record for the file: no repair of it was broken off (or its record is gone)
+  Found,      // record.view maps it, read-write (read-only for a file opened by OpenForReading)
+  Untrusted,  // a record stands, but neither the caller, root (an administrator) nor the file's owner
+              // owns it, or someone else may write it: it is not opened, and must not be used
+  Failed,     // it stands but could not be opened or mapped; the reason is the last error
+};
+// Looks for the record of file (opened by OpenExclusive or OpenForReading): beside it first, then in
+// the state folder. Never follows a link to it, never creates anything.
+RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record);
+// Makes a new record of size bytes for file, owned by the file's owner where the caller may give it,
+// with no access for others (0600), made with O_EXCL or CREATE_NEW and allocated on disk in full before
+// it is mapped, so that no store through the view meets a full disk: beside the file, or in the state
+// folder when the file's folder cannot be written. Its bytes are zero. On failure nothing is left and
+// the last error says why.
+bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record);
+// Writes the record's bytes [offset, offset + length) to the disk and waits until they are there; and
+// the same for the view of a file under repair (FlushView for part of it).
+bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length);
+bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length);
+// Unmaps and closes the record, which stays where it is.
+void CloseCrashRecord(OsRecord& record);
+// Removes the record's name, then unmaps and closes it. False (last error set) when the name stays.
+bool DeleteCrashRecord(OsRecord& record);
+
+// The file's full path as the system names it now: absolute, in the form the programs take (UTF-8 on
+// Windows). Empty when it cannot be had.
+std::string FullPathOf(const OsFile& file);
+
+// This boot of the system, as BootIdSize bytes at most, with a terminating zero: on Linux the kernel's
+// boot_id; on Windows the clock less the time since the start, in seconds. SameBoot tells whether a
+// boot identity taken earlier is this boot's (on Windows within 2 s: a clock change reads as another boot).
+inline constexpr size_t BootIdSize = 48;
+void CurrentBoot(char (&boot)[BootIdSize]);
+bool SameBoot(const char* boot);
+
+// The user's index of the records made: the paths of the files they are for, one per line, in the
+// state folder. Read gives false when it stands but cannot be read (none at all reads as empty); Add
+// and Remove keep it, best effort, each in one rename of a whole new index.
+bool ReadRecordIndex(std::string& paths);
+void AddToRecordIndex(const std::string& path);
+void RemoveFromRecordIndex(const std::string& path);
+
 // --- Standard input ---
 
 // A new empty file for reading and writing in the system's temporary folder, with no name at all, so
