@@ -67,13 +67,13 @@ uint64_t AddedBytes(Repair& repair) {
   return now > repair.end ? now - repair.end : 0;
 }
 
-// The pass's room to grow: the file extended and mapped anew, with any bytes another program added
-// meanwhile moved past the new end, or the reason in the log. The lease, where it can be had, keeps
-// appends off from the look at the length to the growth.
-char* GrowFile(void* context, uint64_t length) {
+// The pass's room to grow: the file extended and mapped anew, with added set to the bytes another
+// program appended meanwhile, which the pass moves up with the rest; or the reason in the log. The
+// lease, where it can be had, keeps appends off from the look at the length to the growth.
+char* GrowFile(void* context, uint64_t length, uint64_t& added) {
   Repair& repair = *static_cast<Repair*>(context);
   const bool leased = LeaseFile(repair.file);
-  const uint64_t added = AddedBytes(repair);
+  added = AddedBytes(repair);
   char* grown = nullptr;
   if (repair.shortened) {
     // Growing now would fill the cut with zeros: the pass keeps the rest and ends.
@@ -81,7 +81,6 @@ char* GrowFile(void* context, uint64_t length) {
     Fail("couldn't grow file, the rest is kept as it was");
     repair.addedLimit = repair.end + added;  // what lies past this now is the refused growth's
   } else {
-    if (added != 0) std::memmove(repair.file.view + length, repair.file.view + repair.end, static_cast<size_t>(added));
     repair.end = length;
     grown = repair.file.view;
   }

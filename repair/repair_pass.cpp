@@ -143,6 +143,12 @@ bool CatchUpWithin(const char* input, uint32_t size, uint64_t from, uint64_t lea
                   behind) == LeadWalk::Settled;
 }
 
+// The journal's room the pass keeps free at a bad line for what may follow before the next commit: a
+// staged stretch and its placing.
+constexpr uint64_t JournalReserve = StageBytes + 4096;
+// The least input between two commits: each costs a slot and a copy of the journal.
+constexpr uint64_t SegmentBytes = 64 * 1024;
+
 // The pass's two places in the view: output from view on, input from view + shift on (shift is 0
 // until the view has grown). Output never passes the input: out + written <= input + readEnd.
 struct Pass {
@@ -156,12 +162,20 @@ struct Pass {
   bool strict = false;
   bool writes = true;     // false for a check: output is counted, never placed
   bool complete = true;
+  uint32_t lineCount = 0;
   uint32_t badLines = 0;
+  uint64_t lastTenth = 0;
   bool stopped = false;
   uint64_t keptFrom = 0;
   ViewGrowth growth{};
   bool (*stop)() = nullptr;
   uint64_t stopInterval = DefaultStopInterval;
+  // Every write goes through the journal, which keeps the crash record (or, without one, writes in
+  // place at once). fileLength is the file's length as the pass knows it: the view, and the bytes
+  // another program appended that a growth moved.
+  CrashJournal* journal = nullptr;
+  uint64_t fileLength = 0;
+  uint64_t committedIn = 0, committedGap = 0;  // where the last commit left the input, and the room then
   // While staging, output from output offset stagedFrom on is held in stage, not placed: it runs ahead
   // of the input for a few lines, and goes into the view once the input has fallen behind it again.
   // stage (StageBytes) is taken from the heap the first time it is needed: a repair thread's stack is
@@ -174,15 +188,71 @@ struct Pass {
   void Put(const char* bytes, size_t count) {
     if (staging) {
       std::memcpy(stage.get() + (written - stagedFrom), bytes, count);
-    } else if (writes && view + written != bytes) {
-      std::memmove(view + written, bytes, count);  // a clean file is never written
+    } else if (writes) {
+      journal->Write(written, bytes, count);  // a clean file is never written
     }
     written += count;
   }
 
+  // The state of the pass with the input at in, the lines up to runEnd checked, and the counts given.
+  RecordState StateAt(uint64_t in, uint64_t runEnd, uint32_t lines, uint32_t bad) const {
+    RecordState state;
+    state.phase = RecordPhase::Pass;
+    state.out = written;
+    state.in = in;
+    state.shift = shift;
+    state.runEnd = runEnd;
+    state.skipTo = runEnd;
+    state.lineCount = lines;
+    state.badLines = bad;
+    state.lastTenth = lastTenth;
+    state.fileLength = fileLength;
+    state.keptFrom = keptFrom;
+    return state;
+  }
+
+  void Commit(const RecordState& state, bool force = false) {
+    if (!writes) return;
+    journal->Commit(state, force);
+    committedIn = state.in;
+    committedGap = state.in + shift - written;
+  }
+
+  // At a line boundary with nothing staged, the lines from runStart to readEnd checked: commits when the
+  // segment since the last commit is long enough, or the journal's room runs short.
+  void CommitIfDue() {
+    if (!writes || !journal->Pending()) return;
+    if (readEnd - committedIn < std::max(committedGap, SegmentBytes) && journal->Room() >= 2 * JournalReserve) return;
+    Commit(StateAt(runStart, readEnd, lineCount, badLines));
+  }
+
+  // Places input [from, end) as output, then mark (a salvaged line's end, or null), after which the input
+  // goes on at skipTo; in parts that the journal can hold, each committed with the rest pending.
+  void PlaceRun(uint64_t from, uint64_t end, const char* mark, uint64_t skipTo) {
+    const uint64_t markLength = mark == nullptr ? 0 : std::strlen(mark);
+    const auto pending = [&] {
+      RecordState state = StateAt(from, end, lineCount, badLines);
+      state.mark = markLength;
+      state.skipTo = skipTo;
+      return state;
+    };
+    while (writes && !staging) {
+      // A run already in place needs no journal: what is pending is committed first.
+      if (journal->Pending() && view + written == input + from) Commit(pending());
+      const uint64_t fits = journal->Fits(written, input + from, end - from + markLength);
+      if (fits >= end - from + markLength) break;
+      const uint64_t part = fits > markLength ? fits - markLength : 0;
+      Put(input + from, static_cast<size_t>(part));
+      from += part;
+      Commit(pending(), true);
+    }
+    Put(input + from, static_cast<size_t>(end - from));
+    if (mark != nullptr) Put(mark, static_cast<size_t>(markLength));
+  }
+
   // Appends the good lines input[runStart, readEnd) to the output with one move.
   void PutRun() {
-    Put(input + runStart, static_cast<size_t>(readEnd - runStart));
+    PlaceRun(runStart, readEnd, nullptr, readEnd);
     runStart = readEnd;
   }
 
@@ -207,13 +277,25 @@ struct Pass {
       stopped = true;
       return false;
     }
+    // Committed as the state before this line (its line and its report taken back), so that a crash
+    // from here on goes on with the growth, and then takes the line again.
+    RecordState before = StateAt(lineStart, lineStart, lineCount - 1, badLines - 1);
+    before.phase = RecordPhase::GrowPending;
+    before.cutLength = fileLength + peak;
+    Commit(before, true);
     const uint64_t newShift = shift + peak;
-    char* grown = growth.grow(growth.context, size + newShift);
+    uint64_t added = 0;
+    char* grown = growth.grow(growth.context, size + newShift, added);
     if (grown == nullptr) return false;
-    std::memmove(grown + lineStart + newShift, grown + lineStart + shift, static_cast<size_t>(size - lineStart));
     view = grown;
+    journal->view = grown;
+    // The unread input and the bytes appended after it move up together, by the same amount.
+    journal->MoveUp(StateAt(lineStart, lineStart, lineCount - 1, badLines - 1), lineStart + shift, size + shift + added,
+                    peak);
     shift = newShift;
     input = grown + shift;
+    fileLength = size + shift + added;
+    Commit(StateAt(lineStart, lineStart, lineCount - 1, badLines - 1), true);
     return true;
   }
 
@@ -237,15 +319,24 @@ struct Pass {
   // Places the output held back, once it no longer runs ahead of the input.
   void PlaceStaged() {
     staging = false;
-    std::memcpy(view + stagedFrom, stage.get(), static_cast<size_t>(written - stagedFrom));
+    journal->Write(stagedFrom, stage.get(), static_cast<size_t>(written - stagedFrom));
   }
 
-  // The rest of the input from lineStart on, kept as it stands, ends the pass.
+  // The rest of the input from lineStart on, kept as it stands, ends the pass: moved down to follow the
+  // output (a crash meanwhile finishes the move, not the repair).
   void KeepTheRest(uint64_t lineStart) {
-    Put(input + lineStart, static_cast<size_t>(size - lineStart));
     keptFrom = lineStart;
-    readEnd = runStart = size;
     complete = false;
+    if (writes) {
+      RecordState state = StateAt(lineStart, lineStart, lineCount, badLines);
+      Commit(state);
+      state.phase = RecordPhase::KeepRest;
+      state.stopped = stopped ? 1 : 0;
+      state.incomplete = 1;
+      journal->MoveDown(state, lineStart + shift, size + shift, written);
+    }
+    written += size - lineStart;
+    readEnd = runStart = size;
   }
 
   // Logs a bad line, then drops it or writes its salvaged line.
@@ -266,25 +357,26 @@ struct Pass {
         KeepTheRest(lineStart);
         return;
       }
-      text = std::string_view(input + lineStart, static_cast<size_t>(size - lineStart));
     }
-    Put(text.data(), check.nameStart);
-    Put(line.crEnd ? "*\r\n" : "*\n", line.crEnd ? 3 : 2);
+    PlaceRun(lineStart, lineStart + check.nameStart, mark, readEnd);
   }
 
   // Takes the line at readEnd, which the fast scan left: moves on over it when it is good; otherwise
   // places the run before it and repairs it. lineCount counts it. Returns false when the pass goes no
   // further: the text ends at readEnd, or the rest was kept as it stood.
-  bool TakeLine(uint32_t& lineCount) {
+  bool TakeLine() {
     if (input[readEnd] == '\0') return false;
-    ++lineCount;
     const std::string_view text(input + readEnd, static_cast<size_t>(size - readEnd));
     const LineCheck check = CheckLineInWindow(text, strict);
     if (check.good) {
+      ++lineCount;
       readEnd += check.length;
       return true;
     }
     PutRun();
+    // What may follow this line before the next commit must find room in the journal.
+    if (writes && !staging && journal->Room() < JournalReserve) Commit(StateAt(readEnd, readEnd, lineCount, badLines));
+    ++lineCount;
     RepairBadLine(check);
     if (!complete) return false;
     runStart = readEnd;
@@ -303,7 +395,7 @@ namespace {
 
 // The pass itself; a check runs it with writes false over a view it never writes.
 PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth, StopCheck stop,
-                   bool writes) {
+                   bool writes, PassRecord record) {
   Pass pass;
   pass.writes = writes;
   pass.view = data;
@@ -314,17 +406,39 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   pass.stop = stop.requested;
   pass.stopInterval = stop.interval != 0 ? stop.interval : DefaultStopInterval;
   pass.keptFrom = size;
-  uint32_t lineCount = 0;
-  uint64_t lastTenth = 0;
+  pass.fileLength = size;
+  CrashJournal inPlace;  // without a record: every write in place at once
+  pass.journal = record.journal != nullptr ? record.journal : &inPlace;
+  pass.journal->view = data;
   // A UTF-8 byte-order mark stays where it is, as the start of the first run; the first line follows it.
   // Its bytes count toward the tenths, but no title shows before the first line is read.
-  pass.readEnd = TextStart(data, size);
-  uint64_t nextTenthAt = std::max(NextTenthOffset(lastTenth, size), pass.readEnd + 1);
+  pass.readEnd = pass.runStart = TextStart(data, size);
+  pass.written = pass.readEnd;
+  if (record.resume != nullptr) {
+    const RecordState& state = *record.resume;
+    pass.shift = state.shift;
+    pass.input = data + state.shift;
+    pass.written = state.out;
+    pass.fileLength = state.fileLength;
+    pass.lineCount = static_cast<uint32_t>(state.lineCount);
+    pass.badLines = static_cast<uint32_t>(state.badLines);
+    pass.lastTenth = state.lastTenth;
+    pass.runStart = state.in;
+    pass.readEnd = state.runEnd;
+    if (state.mark != 0) {  // broken off while a salvaged line was placed
+      pass.PlaceRun(state.in, state.runEnd, state.mark == 3 ? "*\r\n" : "*\n", state.skipTo);
+      pass.readEnd = pass.runStart = state.skipTo;
+    }
+  }
+  pass.committedIn = pass.runStart;
+  pass.committedGap = pass.runStart + pass.shift - pass.written;
+  uint64_t nextTenthAt = std::max(NextTenthOffset(pass.lastTenth, size), pass.readEnd + 1);
   ScanStep steps[ScanStepRoom];
   while (pass.readEnd < size && pass.input[pass.readEnd] != '\0') {
     // Each turn starts at a line boundary, after at most a tenth or the stop interval of lines: the
-    // place to stop. A stop waits for the next line while output is held back, or where a mark's bytes
-    // would lead the rest.
+    // place to stop, and to commit. A stop waits for the next line while output is held back, or where
+    // a mark's bytes would lead the rest.
+    if (!pass.staging) pass.CommitIfDue();
     if (pass.StopAsked() && !pass.staging && !pass.RestWouldLeadWithAMark()) {
       pass.PutRun();
       pass.stopped = true;
@@ -340,33 +454,37 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
     bool ended = false;  // the rest kept as it stood, or the text's end reached
     for (uint32_t i = 0; i < count && !ended; ++i) {
       pass.readEnd = steps[i].goodEnd;
-      lineCount += steps[i].lines;
-      while (!ended && pass.readEnd < steps[i].checkEnd) ended = !pass.TakeLine(lineCount);
+      pass.lineCount += steps[i].lines;
+      while (!ended && pass.readEnd < steps[i].checkEnd) ended = !pass.TakeLine();
     }
-    if (!ended && pass.readEnd < limit && pass.readEnd < size) ended = !pass.TakeLine(lineCount);
+    if (!ended && pass.readEnd < limit && pass.readEnd < size) ended = !pass.TakeLine();
     if (!pass.complete) break;  // no progress beyond the line the rest was kept from
 
     if (pass.readEnd >= nextTenthAt) {
-      lastTenth = pass.readEnd * 10 / size;
-      nextTenthAt = NextTenthOffset(lastTenth, size);
-      ShowTitle(ComposeMessage("%s - %i%s", {fileName, lastTenth * 10, "%"}).text);
+      pass.lastTenth = pass.readEnd * 10 / size;
+      nextTenthAt = NextTenthOffset(pass.lastTenth, size);
+      ShowTitle(ComposeMessage("%s - %i%s", {fileName, pass.lastTenth * 10, "%"}).text);
     }
   }
 
-  if (pass.complete) pass.PutRun();
-  return {lineCount, pass.written, pass.complete, pass.stopped, pass.keptFrom, pass.badLines};
+  if (pass.complete) {
+    pass.PutRun();
+    // The last state: the pass over, its output all in place.
+    pass.Commit(pass.StateAt(pass.readEnd, pass.readEnd, pass.lineCount, pass.badLines));
+  }
+  return {pass.lineCount, pass.written, pass.complete, pass.stopped, pass.keptFrom, pass.badLines};
 }
 
 }  // namespace
 
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
-                         StopCheck stop) {
-  return RunPass(data, size, strict, fileName, growth, stop, true);
+                         StopCheck stop, PassRecord record) {
+  return RunPass(data, size, strict, fileName, growth, stop, true, record);
 }
 
 PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char* fileName, StopCheck stop) {
   // Nothing is written through the view with writes false, and no room to grow is ever asked for.
-  return RunPass(const_cast<char*>(data), size, strict, fileName, ViewGrowth{nullptr, nullptr}, stop, false);
+  return RunPass(const_cast<char*>(data), size, strict, fileName, ViewGrowth{nullptr, nullptr}, stop, false, {});
 }
 
 bool RepairWouldChange(const char* data, uint32_t size, bool strict) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "repair/crash_record.h"
+
 // The excerpt of a bad line shown in the log holds at most this many bytes.
 inline constexpr uint32_t ExcerptLimit = 100;
 
@@ -24,12 +26,22 @@ struct StopCheck {
   uint32_t interval = 0;  // 0 as 1 MiB
 };
 
-// Gives the pass room when a salvaged line would overwrite input not yet read: makes the view length
-// bytes long, its bytes so far unchanged, and returns its new first byte; or returns nullptr and
-// leaves the view as it was (having said why). context is handed back as it was given.
+// Gives the pass room when a salvaged line would overwrite input not yet read: makes the view at
+// least length bytes long, its bytes so far unchanged, and returns its new first byte, with added set
+// to the bytes another program appended past the view's old end meanwhile (they follow it at once, and
+// the pass moves them up with the input it moves); or returns nullptr and leaves the view as it was
+// (having said why). context is handed back as it was given.
 struct ViewGrowth {
-  char* (*grow)(void* context, uint64_t length);
+  char* (*grow)(void* context, uint64_t length, uint64_t& added);
   void* context;
+};
+
+// How the pass keeps its crash record: the journal its writes go through (null: in place at once), and
+// for a repair that goes on after a crash, the committed state it goes on from (phase Pass, its journal
+// replayed, the journal resumed on it).
+struct PassRecord {
+  CrashJournal* journal = nullptr;
+  const RecordState* resume = nullptr;
 };
 
 // The least input offset at which the progress tenth, 10 x offset / size, rises above lastTenth (0 to
@@ -47,8 +59,12 @@ uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size);
 // UTF-8 byte-order mark at the start is kept and is no line; the first line begins after it.
 // When stop asks for it, the pass ends at the next line boundary: the lines before it repaired, every
 // byte from there on as it was, and nothing shown as 100 % that was not reached.
+// With record.journal the file stays, at every instant, one that a recovery finishes exactly (see
+// crash_record.h); at the end its last state is committed, the pass's output all in place. With
+// record.resume the pass goes on from that state: data is the view from its start, size the file's size
+// when the repair began, and the counts and titles go on from the state's.
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
-                         StopCheck stop = {});
+                         StopCheck stop = {}, PassRecord record = {});
 
 // The pass of RunRepairPass without its writes: reports the same bad lines and titles and returns the
 // counts and the output length a repair of data[0, size) would give, and never writes to data (which

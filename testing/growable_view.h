@@ -21,8 +21,9 @@ struct GrowableView {
   // The first length bytes of the view, as RunRepairPass left them.
   std::string Text(uint64_t length) const { return std::string(data.get(), static_cast<size_t>(length)); }
 
-  static char* Grow(void* context, uint64_t length) {
+  static char* Grow(void* context, uint64_t length, uint64_t& added) {
     auto& view = *static_cast<GrowableView*>(context);
+    added = 0;
     ++view.grows;
     if (view.refuse || length <= view.size) return nullptr;
     std::unique_ptr<char[]> grown(new char[static_cast<size_t>(length)]);
