@@ -58,11 +58,20 @@ void PutJson(const RepairEvent& event) {
       }
       break;
     case ReportKind::Note: {
-      static const char* const NoteNames[] = {"stopped", "grew", "not_text", "no_record", "backup"};
+      static const char* const NoteNames[] = {"stopped",    "grew",         "not_text",    "no_record",
+                                              "backup",     "resuming",     "broken_off",  "no_crash_record",
+                                              "forget_hint", "untrusted_record"};
       line += ",\"event\":\"note\",\"note\":\"";
       line += NoteNames[static_cast<int>(event.note.kind)];
       line += "\"";
       if (event.note.kind == NoteKind::GrewDuringRepair) line += ",\"bytes\":" + std::to_string(event.note.bytes);
+      if (event.note.kind == NoteKind::Resuming || event.note.kind == NoteKind::BrokenOff) {
+        line += ",\"percent\":" + std::to_string(event.note.bytes);
+      }
+      if (event.note.kind == NoteKind::NoCrashRecord) {
+        line += ",\"reason\":";
+        AppendJsonString(line, event.note.name, true);
+      }
       break;
     }
     case ReportKind::End: {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A folder that files are made and renamed in, held so that its path is never looked up again: on POSIX
 // a descriptor of the folder (O_PATH) that the walk ended in, links followed; on Windows its absolute
@@ -185,7 +186,7 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record);
 // the last error says why.
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record);
 // Writes the record's bytes [offset, offset + length) to the disk and waits until they are there; and
-// the same for the view of a file under repair (FlushView for part of it).
+// the same for the view of a file under repair (FlushView for part of it), with the file's length.
 bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length);
 bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length);
 // Unmaps and closes the record, which stays where it is.
@@ -207,7 +208,7 @@ bool SameBoot(const char* boot);
 // The user's index of the records made: the paths of the files they are for, one per line, in the
 // state folder. Read gives false when it stands but cannot be read (none at all reads as empty); Add
 // and Remove keep it, best effort, each in one rename of a whole new index.
-bool ReadRecordIndex(std::string& paths);
+bool ReadRecordIndex(std::vector<std::string>& paths);
 void AddToRecordIndex(const std::string& path);
 void RemoveFromRecordIndex(const std::string& path);
 

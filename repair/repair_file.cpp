@@ -1,5 +1,6 @@
 #include "repair/repair_file.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "platform/base_name.h"
 #include "platform/os.h"
 #include "repair/backup.h"
+#include "repair/crash_record.h"
+#include "repair/message.h"
 #include "repair/repair_pass.h"
 #include "repair/report.h"
 #include "repair/stop_request.h"
@@ -26,6 +29,7 @@ void Fail(const char* step) { Report(FailureEvent(step, LastErrorText())); }
 // One file under repair. Bytes from end on were added by another program while the repair ran (an
 // append lands at the end of the file, whatever the view covers); they are kept as they came.
 struct Repair {
+  explicit Repair(OsFile& opened) : file(opened) {}
   OsFile& file;
   uint64_t end = 0;            // where the bytes of the repair end: the size at the start, or as grown
   uint64_t addedLimit = 0;     // after a refused growth: the file's length before it (0: none refused)
@@ -42,6 +46,66 @@ struct Repair {
   bool shortened = false;  // another program cut the file below the repair's bytes
   Content content = Content::Unknown;  // what LookAtContent found (before the backup, or in RunPass)
   uint32_t startTick = 0;    // taken as the pass begins: its time holds neither the backup nor the look
+  // The crash record: made by the journal when the first change is about to be made (MakeRecord), or
+  // found when the file was opened; open until the repair ends.
+  bool durable = false;
+  CrashJournal journal;
+  OsRecord record;
+  bool recordOpen = false;
+  RecordHeader header;
+  std::string noRecordReason;  // why none could be made, for its note
+  RecordState resume;          // a broken-off repair's committed state, gone on with
+  bool resuming = false;
+};
+
+// The record's port (RecordPort): made beside the file, its header written, listed in the index.
+char* MakeRecord(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  FileIdentity identity;
+  if (!QueryIdentity(repair.file, identity) || !CreateCrashRecord(repair.file, RecordLength(repair.size), repair.record)) {
+    repair.noRecordReason = LastErrorText();
+    while (!repair.noRecordReason.empty() && static_cast<unsigned char>(repair.noRecordReason.back()) <= ' ') {
+      repair.noRecordReason.pop_back();
+    }
+    Report(NoteEvent(NoteKind::NoCrashRecord, 0, repair.noRecordReason.c_str()));
+    return nullptr;
+  }
+  repair.recordOpen = true;
+  RecordHeader& header = repair.header;
+  header.volume = identity.volume;
+  header.index = identity.index;
+  header.size = repair.size;
+  header.strict = repair.strict;
+  header.durable = repair.durable;
+  char boot[BootIdSize];
+  CurrentBoot(boot);
+  header.boot = boot;
+  header.path = FullPathOf(repair.file);
+  WriteRecordHeader(repair.record.file.view, header);
+  AddToRecordIndex(header.path);
+  return repair.record.file.view;
+}
+bool FlushViewPart(void* context, uint64_t offset, uint64_t length) {
+  return FlushViewRange(static_cast<Repair*>(context)->file, offset, length);
+}
+bool FlushRecordPart(void* context, uint64_t offset, uint64_t length) {
+  return FlushRecordRange(static_cast<Repair*>(context)->record, offset, length);
+}
+
+// The repair is over, whichever way: its record goes, and its line in the index.
+void DropRecord(Repair& repair) {
+  if (!repair.recordOpen) return;
+  repair.recordOpen = false;
+  (void)DeleteCrashRecord(repair.record);  // a record left behind reads as a changed file, and is forgotten
+  RemoveFromRecordIndex(repair.header.path);
+}
+
+// Closes the record where it stands, for a run that leaves it to a later one.
+struct RecordCloser {
+  Repair& repair;
+  ~RecordCloser() {
+    if (repair.recordOpen) CloseCrashRecord(repair.record);
+  }
 };
 
 // Bytes that are not text are never cut, nor copied: an executable, an archive, UTF-16 text, a file with
@@ -88,16 +152,53 @@ char* GrowFile(void* context, uint64_t length, uint64_t& added) {
   return grown;
 }
 
+// A broken-off repair's state made the state of a pass again, the moves it had begun finished first.
+// Returns false when the pass was over already: its result is then in repair.pass.
+bool FinishBrokenMoves(Repair& repair) {
+  RecordState& state = repair.resume;
+  CrashJournal& journal = repair.journal;
+  ReplayJournal(repair.data, repair.record.file.view, repair.size, state);
+  switch (state.phase) {
+    case RecordPhase::GrowPending:
+      if (state.fileLength != state.cutLength && repair.file.size == state.cutLength) {
+        // The file was made longer, and nothing moved yet: the growth goes on.
+        RecordState base = state;
+        base.phase = RecordPhase::Pass;
+        base.fileLength = state.cutLength;
+        const uint64_t by = state.cutLength - state.fileLength;
+        journal.MoveUp(base, state.in + state.shift, state.fileLength, by);
+        state = base;
+        state.shift += by;
+      }
+      state.phase = RecordPhase::Pass;
+      return true;
+    case RecordPhase::Grow:
+      journal.FinishMove(state);
+      state.phase = RecordPhase::Pass;
+      state.shift += state.moveBy;
+      return true;
+    case RecordPhase::KeepRest:
+      journal.FinishMove(state);
+      repair.pass = {static_cast<uint32_t>(state.lineCount), state.out + (state.moveTop - state.moveFrom), false,
+                     state.stopped != 0, state.keptFrom, static_cast<uint32_t>(state.badLines)};
+      return false;
+    default:
+      return true;
+  }
+}
+
 void RunPass(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
-  if (LookAtContent(repair) != Content::Text) return;
+  if (!repair.resuming && LookAtContent(repair) != Content::Text) return;
   repair.startTick = TickMilliseconds();
   if (repair.check) {
     repair.pass = RunCheckPass(repair.data, repair.size, repair.strict, repair.fileName, {StopRequested, 0});
-  } else {
-    repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
-                                {StopRequested, 0});
+    return;
   }
+  repair.journal.view = repair.data;
+  if (repair.resuming && !FinishBrokenMoves(repair)) return;
+  repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
+                              {StopRequested, 0}, {&repair.journal, repair.resuming ? &repair.resume : nullptr});
 }
 
 // The copy is taken while the file is held, so it is exactly what the repair starts from; a file that
@@ -111,9 +212,38 @@ void BackUp(void* context) {
 // Whether the pass changed (or a check: would change) the bytes or the length of a file of size bytes.
 bool Changes(const PassResult& pass, uint64_t size) { return pass.badLineCount != 0 || pass.outputLength != size; }
 
+// The state of a repair whose pass is over, for the commits that follow it.
+RecordState EndState(const Repair& repair, uint64_t fileLength) {
+  RecordState state;
+  state.out = repair.pass.outputLength;
+  state.in = repair.pass.keptFrom;
+  state.shift = repair.end - repair.size;
+  state.lineCount = repair.pass.lineCount;
+  state.badLines = repair.pass.badLineCount;
+  state.fileLength = fileLength;
+  state.stopped = repair.pass.stopped ? 1 : 0;
+  state.incomplete = repair.pass.complete ? 0 : 1;
+  state.keptFrom = repair.pass.keptFrom;
+  return state;
+}
+
 void MoveAddedBytes(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
-  std::memmove(repair.file.view + repair.moveTo, repair.file.view + repair.moveFrom, static_cast<size_t>(repair.moveCount));
+  repair.journal.view = repair.file.view;
+  RecordState state = EndState(repair, repair.moveFrom + repair.moveCount);
+  state.phase = RecordPhase::KeepAdded;
+  state.cutLength = repair.moveTo + repair.moveCount;
+  repair.journal.MoveDown(state, repair.moveFrom, repair.moveFrom + repair.moveCount, repair.moveTo);
+}
+
+// The last commit: the file is to be length bytes long (it is fileLength now).
+void CommitCut(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  repair.journal.view = repair.file.view;
+  RecordState state = EndState(repair, repair.moveCount);
+  state.phase = RecordPhase::Cut;
+  state.cutLength = repair.moveTo;
+  repair.journal.Commit(state, true);
 }
 
 // After another program shortened the file during the repair. The pass read the end of the text
@@ -133,6 +263,7 @@ RepairOutcome KeepShortened(Repair& repair, bool passWhole, bool leased) {
   if (cut) (void)SetLength(file, repair.pass.outputLength);  // the file has failed already; nothing more to say
   if (flushed) (void)FlushFile(file);                         // as above
   if (leased) EndLease(file);
+  DropRecord(repair);  // another program changed the file: nothing is left to finish
   return RepairOutcome::Failed;
 }
 
@@ -283,6 +414,11 @@ RepairOutcome FinishRepair(Repair& repair, uint64_t size, uint32_t elapsed) {
   // The file's length as known: the view's, or as far as the added bytes reach (growth that failed
   // part-way may have left it longer).
   const uint64_t knownLength = added != 0 ? repair.end + added : file.size;
+  if (repair.journal.Active()) {
+    repair.moveTo = length;
+    repair.moveCount = knownLength;
+    if (RunOverView(file, CommitCut, &repair) != ViewRun::Intact) return KeepShortened(repair, false, leased);
+  }
   UnmapWholeFile(file);
   CloseMapping(file);
   bool lengthSet = true;
@@ -294,12 +430,185 @@ RepairOutcome FinishRepair(Repair& repair, uint64_t size, uint32_t elapsed) {
     Fail("couldn't write file to disk");
     flushed = false;
   }
+  if (lengthSet) DropRecord(repair);
   if (leased) EndLease(file);
   if (!(pass.complete && lengthSet && kept && sameFile && flushed)) return RepairOutcome::Failed;
   return Changes(pass, size) ? RepairOutcome::Changed : RepairOutcome::Unchanged;
 }
 
+// Why the repair a record holds cannot be gone on with, or null when it can: the file is the one the
+// record is for, as the repair left it, in the boot it ran in (or durable). Reads the view.
+const char* RefuseResume(const OsFile& file, const char* view, uint64_t length, const RecordHeader& header,
+                         const RecordState& state, std::string& text) {
+  FileIdentity identity;
+  if (!QueryIdentity(file, identity) || identity.volume != header.volume || identity.index != header.index) {
+    return "the file was replaced";
+  }
+  if (!header.durable && !SameBoot(header.boot.c_str())) {
+    text = ComposeMessage("the system was restarted since; lines between offsets %i and %i may be torn",
+                          {state.out, state.in + state.shift}).text;
+    return text.c_str();
+  }
+  const bool cutOrGrown = state.phase == RecordPhase::GrowPending || state.phase == RecordPhase::Cut;
+  const bool lengthFits = length == state.fileLength || (cutOrGrown && length == state.cutLength);
+  if (!lengthFits || ResumeHash(view, state, header.size) != state.inputHash) return "the file was changed since";
+  return nullptr;
+}
+
+struct RecordLook {
+  explicit RecordLook(Repair* of) : repair(of) {}
+  Repair* repair;
+  const char* refusal = nullptr;
+  std::string text;
+};
+void LookAtRecordOverView(void* context) {
+  RecordLook& look = *static_cast<RecordLook*>(context);
+  Repair& repair = *look.repair;
+  look.refusal = RefuseResume(repair.file, repair.file.view, repair.file.size, repair.header, repair.resume, look.text);
+}
+
+// A shell word for path: as it is when it holds nothing a shell reads, otherwise in single quotes.
+std::string ShellWord(const std::string& path) {
+  bool plain = !path.empty();
+  for (const char c : path) {
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c) != nullptr);
+  }
+  if (plain) return path;
+  std::string word = "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The last steps of a broken-off repair whose pass and moves were over: the appended bytes' move
+// finished, the length set, the record deleted.
+void FinishCutOverView(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  repair.journal.view = repair.file.view;
+  ReplayJournal(repair.file.view, repair.record.file.view, repair.size, repair.resume);
+  if (repair.resume.phase != RecordPhase::KeepAdded) return;
+  repair.journal.FinishMove(repair.resume);
+  RecordState cut = repair.resume;
+  cut.phase = RecordPhase::Cut;
+  repair.journal.Commit(cut, true);
+  repair.resume = cut;
+}
+RepairOutcome FinishCut(Repair& repair, uint32_t startTick) {
+  OsFile& file = repair.file;
+  const ViewRun run = RunOverView(file, FinishCutOverView, &repair);
+  if (run == ViewRun::Failed) return EndUnreadable(repair);
+  const RecordState& state = repair.resume;
+  bool done = run == ViewRun::Intact && FlushView(file);
+  UnmapWholeFile(file);
+  CloseMapping(file);
+  done = done && SetLength(file, state.cutLength) && FlushFile(file);
+  if (!done) {
+    Fail("couldn't set file length");
+    return RepairOutcome::Failed;
+  }
+  DropRecord(repair);
+  if (state.stopped != 0) Report(NoteEvent(NoteKind::Stopped, 0));
+  Report(EndEvent(state.incomplete != 0 ? EndKind::Stopped : EndKind::Finished, static_cast<uint32_t>(state.lineCount),
+                  repair.size, TickMilliseconds() - startTick, true));
+  ShowTitle(ProgramName);
+  return state.incomplete != 0 ? RepairOutcome::Failed : RepairOutcome::Changed;
+}
+
+// What a record found when the file was opened says. Fresh: no repair was broken off (nothing of it
+// reached the file), go on as for any file; Ended: the run ends here with outcome (a check, a file
+// changed since); Resume: repair.resume holds the state to go on from.
+enum class RecordTake { Fresh, Ended, Resume };
+RecordTake TakeUpRecord(Repair& repair, const RepairOptions& options, RepairOutcome& outcome) {
+  const char* bytes = repair.record.file.view;
+  const uint64_t length = repair.record.file.size;
+  if (!ReadNewestSlot(bytes, length, repair.resume)) {  // made, but nothing of the repair written yet
+    if (!options.check) DropRecord(repair);
+    return RecordTake::Fresh;
+  }
+  outcome = RepairOutcome::Failed;
+  if (!ReadRecordHeader(bytes, length, repair.header)) {
+    Report(FailureEvent("couldn't resume the broken-off repair", "the crash record is damaged"));
+    return RecordTake::Ended;
+  }
+  const uint32_t percent = BrokenOffPercent(repair.resume, repair.header.size);
+  if (options.check) {
+    Report(NoteEvent(NoteKind::BrokenOff, percent));
+    return RecordTake::Ended;
+  }
+  RecordLook look{&repair};
+  const ViewRun run = RunOverView(repair.file, LookAtRecordOverView, &look);
+  if (run != ViewRun::Intact) look.refusal = "the file was changed since";
+  if (look.refusal != nullptr) {
+    Report(FailureEvent("couldn't resume the broken-off repair", look.refusal));
+    const std::string word = ShellWord(repair.header.path);
+    Report(NoteEvent(NoteKind::ForgetHint, 0, word.c_str()));
+    return RecordTake::Ended;
+  }
+  Report(NoteEvent(NoteKind::Resuming, percent));
+  repair.resuming = true;
+  repair.size = static_cast<uint32_t>(repair.header.size);
+  repair.strict = repair.header.strict;
+  repair.durable = repair.header.durable;
+  repair.end = repair.header.size + repair.resume.shift;
+  repair.journal = CrashJournal({MakeRecord, FlushViewPart, FlushRecordPart, &repair}, repair.size, repair.durable);
+  repair.journal.view = repair.file.view;
+  repair.journal.Resume(repair.record.file.view, repair.resume);
+  return RecordTake::Resume;
+}
+
 }  // namespace
+
+BrokenRepair LookAtBrokenRepair(const OsFile& constFile) {
+  BrokenRepair broken;
+  OsFile& file = const_cast<OsFile&>(constFile);  // only read: mapped read-only, as it was opened
+  Repair repair{file};
+  RecordCloser closer{repair};
+  switch (OpenCrashRecord(file, repair.record)) {
+    case RecordFound::None:
+      return broken;
+    case RecordFound::Untrusted:
+      broken.state = BrokenState::Untrusted;
+      return broken;
+    case RecordFound::Failed:
+      broken.state = BrokenState::NotResumable;
+      broken.reason = LastErrorText();
+      return broken;
+    case RecordFound::Found:
+      repair.recordOpen = true;
+      break;
+  }
+  const char* bytes = repair.record.file.view;
+  if (!ReadNewestSlot(bytes, repair.record.file.size, repair.resume)) return broken;
+  if (!ReadRecordHeader(bytes, repair.record.file.size, repair.header)) {
+    broken.state = BrokenState::NotResumable;
+    broken.reason = "the crash record is damaged";
+    return broken;
+  }
+  broken.percent = BrokenOffPercent(repair.resume, repair.header.size);
+  uint64_t length = 0;
+  RecordLook look{&repair};
+  if (!QuerySize(file, length) || length == 0 || !CreateMapping(file, length)) {
+    look.refusal = "the file was changed since";
+  } else {
+    if (!MapWholeFile(file) || RunOverView(file, LookAtRecordOverView, &look) != ViewRun::Intact) {
+      look.refusal = "the file was changed since";
+    }
+    UnmapWholeFile(file);
+    CloseMapping(file);
+  }
+  broken.state = look.refusal == nullptr ? BrokenState::Resumable : BrokenState::NotResumable;
+  if (look.refusal != nullptr) broken.reason = look.refusal;
+  return broken;
+}
+
+bool ForgetBrokenRepair(const OsFile& file) {
+  OsRecord record;
+  if (OpenCrashRecord(file, record) != RecordFound::Found) return false;
+  RecordHeader header;
+  const bool named = ReadRecordHeader(record.file.view, record.file.size, header);
+  if (!DeleteCrashRecord(record)) return false;
+  if (named) RemoveFromRecordIndex(header.path);
+  return true;
+}
 
 RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options) {
   const InProgressMark inProgress;
@@ -331,10 +640,46 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
   repair.data = file.view;
   repair.size = static_cast<uint32_t>(size);
   repair.strict = options.strict;
+  repair.durable = options.durable;
   repair.fileName = name;
   repair.check = options.check;
   RepairOutcome outcome = RepairOutcome::Failed;
-  if (options.backupSuffix != nullptr && !BackUpFirst(repair, options, outcome)) return outcome;
+  // A file with a name keeps a crash record while it changes; one found now is a repair broken off.
+  const RecordCloser closer{repair};
+  if (!file.name.empty()) {
+    switch (OpenCrashRecord(file, repair.record)) {
+      case RecordFound::None:
+        break;
+      case RecordFound::Untrusted:
+        Report(NoteEvent(NoteKind::UntrustedRecord, 0));
+        break;
+      case RecordFound::Failed:
+        Fail("couldn't resume the broken-off repair");
+        UnmapWholeFile(file);
+        CloseMapping(file);
+        return RepairOutcome::Failed;
+      case RecordFound::Found: {
+        repair.recordOpen = true;
+        const RecordTake take = TakeUpRecord(repair, options, outcome);
+        if (take == RecordTake::Ended) {
+          UnmapWholeFile(file);
+          CloseMapping(file);
+          return outcome;
+        }
+        if (take == RecordTake::Resume) {
+          repair.content = Content::Text;  // looked at, and backed up, by the run that began it
+          if (repair.resume.phase == RecordPhase::KeepAdded || repair.resume.phase == RecordPhase::Cut) {
+            return FinishCut(repair, TickMilliseconds());
+          }
+        }
+        break;
+      }
+    }
+    if (!options.check && !repair.resuming) {
+      repair.journal = CrashJournal({MakeRecord, FlushViewPart, FlushRecordPart, &repair}, size, options.durable);
+    }
+  }
+  if (options.backupSuffix != nullptr && !repair.resuming && !BackUpFirst(repair, options, outcome)) return outcome;
   ViewRun run = ViewRun::Intact;
   if (repair.content == Content::Unknown || repair.content == Content::Text) run = RunOverView(file, RunPass, &repair);
   if (run == ViewRun::Failed) return EndUnreadable(repair);
@@ -349,7 +694,7 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
   if (options.check) return EndCheck(repair, run, elapsed);
   if (run == ViewRun::Abandoned) return KeepShortened(repair, false, false);
   if (run == ViewRun::Shortened) repair.shortened = true;
-  return FinishRepair(repair, size, elapsed);
+  return FinishRepair(repair, repair.size, elapsed);
 }
 
 RepairOutcome RepairPath(const char* path, const RepairOptions& options) {

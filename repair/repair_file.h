@@ -11,6 +11,9 @@ struct RepairOptions {
   // Before the first change the file is copied beside itself, to its name with this added (see
   // MakeBackup); null for none. Never with check.
   const char* backupSuffix = nullptr;
+  // Every step of the repair reaches the disk before the next (see crash_record.h), so that a power cut
+  // is survived as a kill is; without it the crash record is kept by stores alone.
+  bool durable = false;
 };
 
 enum class RepairOutcome {
@@ -22,7 +25,11 @@ enum class RepairOutcome {
 };
 
 // Repairs the file at path in place, logging what it does (opening line, bad lines, notes, finish line
-// or failure lines) and showing progress in the title; with options.check it opens the file read-only,
+// or failure lines) and showing progress in the title. While it changes the file it keeps a crash
+// record (crash_record.h, platform/os.h), so that when the program is killed the next repair of the
+// file finishes it exactly: a record found when the file is opened is such a repair, and is gone on
+// with (its looks and backup made already) or, when the file was changed since, left alone with the
+// reason in the log. with options.check it opens the file read-only,
 // without the hold or lock, and writes nothing. A failure to open, size, map or back up the file leaves
 // it untouched, and so do the looks before the pass: a file that is not text, or a text that holds no
 // record and would lose lines, is left as it was. Lines another program appends meanwhile are kept
@@ -30,7 +37,8 @@ enum class RepairOutcome {
 RepairOutcome RepairPath(const char* path, const RepairOptions& options);
 
 // As RepairPath for a file the caller has opened already (OpenExclusive, OpenForReading or a staged or
-// nameless file), without the opening line: the caller has logged it. name is what the titles show.
+// nameless file), without the opening line: the caller has logged it. name is what the titles show. A
+// file without a name (staged or nameless) gets no crash record.
 // The file is left open, unmapped, for the caller to close.
 RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions& options);
 
@@ -40,3 +48,15 @@ void ReportOpenFailure(const char* step, OpenResult result);
 // The windows' repair: RepairPath with strict and, when the window keeps backups, backupSuffix set
 // (the log then says "backup kept as NAME" after the opening line). True unless it failed.
 bool RepairFile(const char* path, bool strict, const char* backupSuffix = nullptr);
+
+// What a crash record found for an open file says, for the lists and for --forget-broken.
+enum class BrokenState { None, Resumable, NotResumable, Untrusted };
+struct BrokenRepair {
+  BrokenState state = BrokenState::None;
+  uint32_t percent = 0;       // how far the pass had read
+  std::string reason;         // NotResumable: why, as the log words it ("the file was changed since")
+};
+// Looks at the record of file (opened for reading) without changing anything.
+BrokenRepair LookAtBrokenRepair(const OsFile& file);
+// Deletes the record of file; false when there is none (or it could not be deleted: last error set).
+bool ForgetBrokenRepair(const OsFile& file);

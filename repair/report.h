@@ -37,12 +37,18 @@ enum class NoteKind : uint8_t {
   NotText,           // "not a text file, left as it was"
   NoRecord,          // "no DNS record in the file, left as it was"
   BackupKept,        // "backup kept as %s" (name), after the opening line of a file backed up
+  Resuming,          // "resuming a repair broken off at %i %" (bytes: the percent), after the opening line
+  BrokenOff,         // "a repair of this file was broken off at %i %" (bytes: the percent): a check's
+  NoCrashRecord,     // "no crash record -- %s" (name: the reason): the repair runs without one
+  ForgetHint,        // "tarnvel-cli --forget-broken %s drops the record" (name: the path, quoted for a shell)
+  UntrustedRecord,   // "ignored a crash record that another user owns or may write"
 };
 
 struct ReportNote {
   NoteKind kind;
-  uint64_t bytes;    // GrewDuringRepair: how many; 0 for the others
-  const char* name;  // BackupKept: the backup's file name; null for the others
+  uint64_t bytes;    // GrewDuringRepair: how many; Resuming, BrokenOff: the percent; 0 for the others
+  const char* name;  // BackupKept: the backup's file name; NoCrashRecord: the reason; ForgetHint: the
+                     // path; null for the others
 };
 
 // How the pass ended, and the texts of its last line.

@@ -16,6 +16,16 @@ std::string_view NoteText(NoteKind kind) {
       return "no DNS record in the file, left as it was";
     case NoteKind::BackupKept:
       return "backup kept as ";
+    case NoteKind::Resuming:
+      return "resuming a repair broken off at ";
+    case NoteKind::BrokenOff:
+      return "a repair of this file was broken off at ";
+    case NoteKind::NoCrashRecord:
+      return "no crash record -- ";
+    case NoteKind::ForgetHint:
+      return "tarnvel-cli --forget-broken ";
+    case NoteKind::UntrustedRecord:
+      return "ignored a crash record that another user owns or may write";
   }
   return "";
 }
@@ -118,8 +128,14 @@ size_t WriteLogLine(const RepairEvent& event, char* buffer) {
       if (event.note.kind == NoteKind::GrewDuringRepair) {
         writer.PutNumber(event.note.bytes);
         writer.Put(" bytes during the repair; they are kept as they were");
-      } else if (event.note.kind == NoteKind::BackupKept) {
+      } else if (event.note.kind == NoteKind::BackupKept || event.note.kind == NoteKind::NoCrashRecord) {
         writer.Put(event.note.name);
+      } else if (event.note.kind == NoteKind::Resuming || event.note.kind == NoteKind::BrokenOff) {
+        writer.PutNumber(event.note.bytes);
+        writer.Put(" %");
+      } else if (event.note.kind == NoteKind::ForgetHint) {
+        writer.Put(event.note.name);
+        writer.Put(" drops the record");
       }
       break;
     case ReportKind::End:

@@ -4,6 +4,7 @@
 // LastErrorText is called straight after the call that failed.
 #include "os_fake.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -43,6 +44,15 @@ struct State {
   bool replaceDuringPass = false;
   bool refuseLease = false;
   bool leased = false;
+  // Crash records, power cuts: what the disk holds of each file (bytes as last flushed, length as last
+  // made durable), each file's identity, the boot.
+  std::map<std::string, std::string> disk;
+  std::map<std::string, uint64_t> identities;
+  uint64_t nextIdentity = 1;
+  bool distrustRecord = false;
+  std::string boot = "boot-1";
+  std::vector<std::string> index;
+  std::string recordPath;  // the open record's file, while one is open
 };
 
 State& S() {
@@ -71,7 +81,11 @@ bool IsTheView(const char* view) {
 }  // namespace
 
 void Reset() { S() = State{}; }
-void PutFile(const std::string& path, const std::string& bytes) { S().files[path] = bytes; }
+void PutFile(const std::string& path, const std::string& bytes) {
+  S().files[path] = bytes;
+  S().disk[path] = bytes;
+  if (S().identities.count(path) == 0) S().identities[path] = S().nextIdentity++;
+}
 bool HasFile(const std::string& path) { return S().files.count(path) != 0; }
 std::string FileBytes(const std::string& path) { return S().files.at(path); }
 
@@ -105,6 +119,91 @@ void SetTicks(std::vector<uint32_t> ticks) {
 const Counters& Count() { return S().counters; }
 const std::vector<std::string>& Calls() { return S().calls; }
 size_t ViewBytesChanged() { return S().viewChanged; }
+
+std::string RecordName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".tarnvel-resume";
+}
+std::string RecordBytes(const std::string& path) {
+  const auto found = S().files.find(RecordName(path));
+  return found == S().files.end() ? std::string() : found->second;
+}
+bool HasRecord(const std::string& path) { return S().files.count(RecordName(path)) != 0; }
+void PutRecord(const std::string& path, const std::string& bytes) {
+  S().files[RecordName(path)] = bytes;
+  S().disk[RecordName(path)] = bytes;
+}
+void DistrustRecord() { S().distrustRecord = true; }
+void SetBoot(const std::string& boot) { S().boot = boot; }
+void ReplaceFile(const std::string& path) { S().identities[path] = S().nextIdentity++; }
+std::string RecordIndex() {
+  std::string text;
+  for (const std::string& path : S().index) text += path + "\n";
+  return text;
+}
+
+namespace {
+
+// What the process stored of the open file: its view, over the file's bytes.
+void StoreView() {
+  if (S().openPath.empty() || S().view == nullptr) return;
+  std::string& bytes = S().files.at(S().openPath);
+  if (bytes.size() < S().viewSize) bytes.resize(S().viewSize, '\0');
+  bytes.replace(0, S().viewSize, S().view.get(), S().viewSize);
+}
+
+void ForgetOpen() {
+  S().view.reset();
+  S().openPath.clear();
+  S().recordPath.clear();
+  S().leased = false;
+}
+
+// Of the bytes stored since the last flush, each sector the disk has or has not.
+std::string CutPower(const std::string& stored, const std::string& onDisk, uint32_t& random) {
+  const auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) & 1u;
+  };
+  const size_t length = next() != 0 ? stored.size() : onDisk.size();
+  std::string result(length, '\0');
+  for (size_t at = 0; at < length; at += 512) {
+    const size_t count = std::min<size_t>(512, length - at);
+    const std::string a = at < stored.size() ? stored.substr(at, count) : std::string();
+    const std::string b = at < onDisk.size() ? onDisk.substr(at, count) : std::string();
+    const std::string& chosen = a == b ? a : (next() != 0 ? a : b);
+    result.replace(at, std::min(count, chosen.size()), chosen.substr(0, std::min(count, chosen.size())));
+  }
+  return result;
+}
+
+// Makes bytes [offset, offset + length) of the stored file durable, whole sectors.
+void FlushSectors(const std::string& path, const char* bytes, uint64_t size, uint64_t offset, uint64_t length) {
+  std::string& onDisk = S().disk[path];
+  if (onDisk.size() < size) onDisk.resize(static_cast<size_t>(size), '\0');
+  const uint64_t from = offset / 512 * 512;
+  const uint64_t to = std::min<uint64_t>(size, (offset + length + 511) / 512 * 512);
+  if (to > from) onDisk.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes + from, static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
+void Kill() {
+  StoreView();
+  ForgetOpen();
+}
+
+void PowerCut(uint32_t seed) {
+  StoreView();
+  uint32_t random = seed;
+  for (auto& [path, bytes] : S().files) {
+    const auto onDisk = S().disk.find(path);
+    bytes = CutPower(bytes, onDisk == S().disk.end() ? std::string() : onDisk->second, random);
+    S().disk[path] = bytes;
+  }
+  ForgetOpen();
+}
 
 }  // namespace fake
 
@@ -344,7 +443,9 @@ bool FlushView(OsFile& file) {
     S().lastError = "fake: FlushView without a view";
     return false;
   }
-  return !fake::Fails(Step::FlushView);
+  if (fake::Fails(Step::FlushView)) return false;
+  fake::FlushSectors(S().openPath, file.view, S().viewSize, 0, S().viewSize);
+  return true;
 }
 
 bool FlushFile(OsFile& file) {
@@ -353,7 +454,9 @@ bool FlushFile(OsFile& file) {
     S().lastError = "fake: FlushFile while the file is mapped";
     return false;
   }
-  return !fake::Fails(Step::FlushFile);
+  if (fake::Fails(Step::FlushFile)) return false;
+  S().disk[S().openPath] = S().files.at(S().openPath);
+  return true;
 }
 
 bool FileStillNamed(const OsFile& file) {
@@ -385,3 +488,107 @@ const char* LastErrorText() {
 
 const char* FileBaseName(const char* path) { return PosixFileBaseName(path); }
 
+
+// --- Crash records ---
+
+bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
+  if (file.handle != 7) return false;
+  identity.volume = 1;
+  identity.index = S().identities[S().openPath];
+  return true;
+}
+
+namespace {
+
+bool MapRecord(const std::string& path, OsRecord& record) {
+  std::string& bytes = S().files.at(path);
+  record = OsRecord{};
+  record.file.handle = 10;
+  record.file.view = bytes.empty() ? nullptr : &bytes[0];  // stores reach the file at once, as a shared mapping's
+  record.file.size = bytes.size();
+  S().recordPath = path;
+  return true;
+}
+
+}  // namespace
+
+RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
+  if (file.handle != 7) return RecordFound::Failed;
+  const std::string path = fake::RecordName(S().openPath);
+  if (S().files.count(path) == 0) return RecordFound::None;
+  if (S().distrustRecord) {
+    S().distrustRecord = false;
+    return RecordFound::Untrusted;
+  }
+  MapRecord(path, record);
+  return RecordFound::Found;
+}
+
+bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
+  S().calls.push_back("record");
+  if (file.handle != 7) return false;
+  if (fake::Fails(Step::Record)) return false;
+  const std::string path = fake::RecordName(S().openPath);
+  if (S().files.count(path) != 0) {
+    S().lastError = "fake: the file exists.\r\n";
+    return false;
+  }
+  S().files[path] = std::string(static_cast<size_t>(size), '\0');
+  S().disk[path] = S().files[path];  // made and allocated, its bytes zero, as it reaches the disk
+  return MapRecord(path, record);
+}
+
+bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length) {
+  if (record.file.handle != 10) return false;
+  fake::FlushSectors(S().recordPath, record.file.view, record.file.size, offset, length);
+  return true;
+}
+
+bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length) {
+  if (!fake::IsTheView(file.view)) return false;
+  fake::FlushSectors(S().openPath, file.view, S().viewSize, offset, length);
+  // The file's length with them.
+  std::string& onDisk = S().disk[S().openPath];
+  onDisk.resize(S().viewSize, '\0');
+  return true;
+}
+
+void CloseCrashRecord(OsRecord& record) {
+  record.file.handle = -1;
+  record.file.view = nullptr;
+  S().recordPath.clear();
+}
+
+bool DeleteCrashRecord(OsRecord& record) {
+  if (record.file.handle != 10) return false;
+  S().files.erase(S().recordPath);
+  S().disk.erase(S().recordPath);
+  CloseCrashRecord(record);
+  return true;
+}
+
+std::string FullPathOf(const OsFile& file) { return file.handle == 7 ? "/" + S().openPath : std::string(); }
+
+void CurrentBoot(char (&boot)[BootIdSize]) {
+  std::strncpy(boot, S().boot.c_str(), BootIdSize - 1);
+  boot[BootIdSize - 1] = '\0';
+}
+
+bool SameBoot(const char* boot) { return S().boot == boot; }
+
+bool ReadRecordIndex(std::vector<std::string>& paths) {
+  paths = S().index;
+  return true;
+}
+
+void AddToRecordIndex(const std::string& path) {
+  for (const std::string& known : S().index) {
+    if (known == path) return;
+  }
+  S().index.push_back(path);
+}
+
+void RemoveFromRecordIndex(const std::string& path) {
+  std::vector<std::string>& index = S().index;
+  index.erase(std::remove(index.begin(), index.end(), path), index.end());
+}

@@ -13,7 +13,7 @@
 namespace fake {
 
 // The steps of RepairFile that can fail, in their order; Stage and Publish are the backup's.
-enum class Step { None, Open, Size, Map, View, Stage, Publish, Extend, FlushView, SetLength, FlushFile };
+enum class Step { None, Open, Size, Map, View, Stage, Publish, Extend, FlushView, SetLength, FlushFile, Record };
 
 struct Counters {
   int openAttempts = 0;
@@ -66,5 +66,27 @@ const Counters& Count();
 const std::vector<std::string>& Calls();
 // Bytes of the view that the pass changed (0 when it left the view as it was).
 size_t ViewBytesChanged();
+
+// --- Crash records: each is a file of its own, ".NAME.tarnvel-resume" beside the file ---
+
+// The record of the file at path, as it stands; empty when there is none.
+std::string RecordBytes(const std::string& path);
+bool HasRecord(const std::string& path);
+void PutRecord(const std::string& path, const std::string& bytes);
+// The next OpenCrashRecord finds the record untrusted (another user's).
+void DistrustRecord();
+// The boot CurrentBoot gives (SameBoot compares with it); "boot-1" at first.
+void SetBoot(const std::string& boot);
+// The file at path is another file from now on (a new identity), its bytes as they are.
+void ReplaceFile(const std::string& path);
+// The index of records, one path per line.
+std::string RecordIndex();
+
+// How a test ends the repair in progress from outside, after the seam stopped it: a kill leaves what
+// the process had stored (its views, with the file's length as set); a power cut leaves, of each
+// 512-byte sector written since its last flush, either the new bytes or the old at random (seed), and
+// of a length set since the last FlushFile either the new or the old. Either way nothing is left open.
+void Kill();
+void PowerCut(uint32_t seed);
 
 }  // namespace fake

@@ -54,6 +54,8 @@ void ExpectNothingLeftOpen() {
   EXPECT_EQ(c.mapCloses, c.maps);
   EXPECT_EQ(c.viewCloses, c.views);
   EXPECT_EQ(c.leaseEnds, c.leases);
+  EXPECT_FALSE(fake::HasRecord(Path)) << "a repair that ended leaves no crash record";
+  EXPECT_EQ(fake::RecordIndex(), "");
 }
 
 // The titles the model shows for input, then the reset to the program's name.
@@ -134,25 +136,25 @@ const FaultCase PassCases[] = {
     {"Shrinks", Hosts, fake::Step::None, "", 0, true,
      {"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name", "Finished. 3 lines, 0k, 42ms"},
      {"zone.txt - 30%", "zone.txt - 70%", "zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 *\r\n",
-     {"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile", "flushview", "unview", "unmap",
-      "setlength 42", "flushfile", "endlease", "close"}},
+     {"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "size", "samefile", "flushview", "pass",
+      "unview", "unmap", "setlength 42", "flushfile", "endlease", "close"}},
     {"GrowsPastTheFormerEnd", Grows, fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4 \r -- missing dns name", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 40%", "zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n",
-     {"open dns/zone.txt", "size", "map 25", "view", "pass", "lease", "size", "extend 26", "endlease", "lease", "size", "samefile",
-      "flushview", "unview", "unmap", "flushfile", "endlease", "close"}},
+     {"open dns/zone.txt", "size", "map 25", "view", "pass", "lease", "size", "extend 26", "endlease", "record", "lease", "size",
+      "samefile", "flushview", "pass", "unview", "unmap", "flushfile", "endlease", "close"}},
     // An empty name at the end of the data: 10 -> 12 bytes.
     {"GrowsByTwoAtTheEnd", "1 1.2.3.4 ", fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"},
      {"zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\n",
-     {"open dns/zone.txt", "size", "map 10", "view", "pass", "lease", "size", "extend 12", "endlease", "lease", "size", "samefile",
-      "flushview", "unview", "unmap", "flushfile", "endlease", "close"}},
+     {"open dns/zone.txt", "size", "map 10", "view", "pass", "lease", "size", "extend 12", "endlease", "record", "lease", "size",
+      "samefile", "flushview", "pass", "unview", "unmap", "flushfile", "endlease", "close"}},
     // 13 bytes, salvaged as '1 1.2.3.4 *' CR LF, 13 bytes: no length to set.
     {"SameLengthIsNotCut", "1 1.2.3.4 ab\r", fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4 ab\r -- illegal space in dns name", "Finished. 1 lines, 0k, 42ms"},
      {"zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\r\n",
-     {"open dns/zone.txt", "size", "map 13", "view", "pass", "lease", "size", "samefile", "flushview", "unview",
-      "unmap", "flushfile", "endlease", "close"}},
+     {"open dns/zone.txt", "size", "map 13", "view", "pass", "record", "lease", "size", "samefile", "flushview", "pass",
+      "unview", "unmap", "flushfile", "endlease", "close"}},
     {"CleanFileIsNotWritten", Clean, fake::Step::None, "", 0, true, {"** zone.txt", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 50%", "zone.txt - 100%", "Tarnvel"}, Clean,
      {"open dns/zone.txt", "size", "map 24", "view", "pass", "lease", "size", "samefile", "flushview", "unview",
@@ -193,8 +195,8 @@ const FaultCase TextCases[] = {
     {"Utf8MarkStays", "\xEF\xBB\xBF" "x\n1 1.2.3.4 a\n", fake::Step::None, "", 0, true,
      {"** zone.txt", "x\n -- missing number at start", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 20%", "zone.txt - 100%", "Tarnvel"}, "\xEF\xBB\xBF" "1 1.2.3.4 a\n",
-     {"open dns/zone.txt", "size", "map 17", "view", "pass", "lease", "size", "samefile", "flushview", "unview", "unmap",
-      "setlength 15", "flushfile", "endlease", "close"}},
+     {"open dns/zone.txt", "size", "map 17", "view", "pass", "record", "lease", "size", "samefile", "flushview", "pass",
+      "unview", "unmap", "setlength 15", "flushfile", "endlease", "close"}},
 };
 INSTANTIATE_TEST_SUITE_P(Text, RepairFileFaultTest, testing::ValuesIn(TextCases), CaseName);
 
@@ -283,9 +285,15 @@ TEST(RepairFileFaultTest, SetLengthFailsOnShrink) {
   EXPECT_EQ(bytes.size(), Hosts.size());
   EXPECT_EQ(bytes.substr(0, repaired.size()), repaired);
   EXPECT_EQ(bytes.substr(repaired.size()), Hosts.substr(repaired.size()));
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile",
-                                  "flushview", "unview", "unmap", "setlength 42", "lasterror", "flushfile", "endlease",
-                                  "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "size",
+                                  "samefile", "flushview", "pass", "unview", "unmap", "setlength 42", "lasterror",
+                                  "flushfile", "endlease", "close"}));
+  // The crash record stays, and the next run cuts the file.
+  ASSERT_TRUE(fake::HasRecord(Path));
+  Log.clear();
+  EXPECT_TRUE(RepairFile(Path.c_str(), false));
+  EXPECT_EQ(Log, (Lines{"** zone.txt", "resuming a repair broken off at 100 %", "Finished. 3 lines, 0k, 0ms"}));
+  EXPECT_EQ(fake::FileBytes(Path), repaired);
   ExpectNothingLeftOpen();
 }
 
@@ -309,8 +317,9 @@ TEST(RepairFileFaultTest, StopDuringThePass) {
                         "stopped, the rest is kept as it was", "Stopped. 2 lines, 0k, 42ms"}));
   EXPECT_EQ(Titles, (Lines{"zone.txt - 30%", "zone.txt - 70%", "Tarnvel"}));
   EXPECT_EQ(fake::FileBytes(Path), "1 1.2.3.4 host\r\n2 5.6.7.8 *\r\n3 9.9.9.9 x y\r\n");
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 51", "view", "pass", "lease", "size", "samefile",
-                                  "flushview", "unview", "unmap", "setlength 44", "flushfile", "endlease", "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 51", "view", "pass", "record", "lease", "size",
+                                  "samefile", "flushview", "pass", "unview", "unmap", "setlength 44", "flushfile",
+                                  "endlease", "close"}));
   EXPECT_EQ(badLinesInProgress, 1);
   EXPECT_FALSE(RepairInProgress());
   ExpectNothingLeftOpen();
@@ -393,6 +402,8 @@ TEST_P(EveryStepTest, FailsCleanly) {
     ASSERT_FALSE(Log.empty());
     EXPECT_EQ(Log.back(), "couldn't set file length -- fake: injected");
     EXPECT_EQ(fake::FileBytes(Path).substr(0, expected.output.size()), expected.output);
+    EXPECT_TRUE(RepairFile(Path.c_str(), false));  // the crash record left finishes the cut
+    EXPECT_EQ(fake::FileBytes(Path), expected.output);
   } else if (step == fake::Step::FlushView || step == fake::Step::FlushFile) {
     // Reported after the finish line; the file is cut all the same, as the view holds the lines.
     EXPECT_FALSE(result);
@@ -495,9 +506,9 @@ TEST(RepairFileFaultTest, AppendsThatCannotBeReached) {
                         "the file grew by 31 bytes during the repair; they are kept as they were",
                         "Finished. 3 lines, 0k, 42ms"}));
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + std::string(7, '\n') + Appended);
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "extend 80",
-                                  "lasterror", "samefile", "flushview", "unview", "unmap", "flushfile", "endlease",
-                                  "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "size",
+                                  "extend 80", "lasterror", "samefile", "flushview", "pass", "unview", "unmap",
+                                  "flushfile", "endlease", "close"}));
   ExpectNothingLeftOpen();
 }
 
@@ -510,8 +521,8 @@ TEST(RepairFileFaultTest, LeaseRefused) {
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output + Appended);
   EXPECT_EQ(fake::Count().leases, 0);
   // Most of the flush comes before the last look at the length, to keep the look and the cut close.
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "flushview", "size",
-                                  "extend 80", "pass", "samefile", "flushview", "unview", "unmap", "setlength 73",
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "flushview",
+                                  "size", "extend 80", "pass", "samefile", "flushview", "pass", "unview", "unmap", "setlength 73",
                                   "flushfile", "close"}));
   ExpectNothingLeftOpen();
 }
@@ -557,8 +568,8 @@ TEST(RepairFileFaultTest, ShortenedBehindThePass) {
   EXPECT_EQ(Log, (Lines{"** zone.txt", "2 5.6.7.8 bad name\r -- illegal space in dns name",
                         "couldn't repair file -- the file was shortened by another program"}));
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output.substr(0, 30));
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "size",
-                                  "flushview", "unview", "unmap", "flushfile", "endlease", "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "size",
+                                  "size", "flushview", "unview", "unmap", "flushfile", "endlease", "close"}));
   ExpectNothingLeftOpen();
 }
 
@@ -584,8 +595,9 @@ TEST(RepairFileFaultTest, FlushOrder) {
   expected.push_back("couldn't write file to disk -- fake: the device is not ready.\r\n");
   EXPECT_EQ(Log, expected);
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(Hosts, false, Name).output);
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "samefile",
-                                  "flushview", "lasterror", "unview", "unmap", "setlength 42", "endlease", "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "size",
+                                  "samefile", "flushview", "lasterror", "pass", "unview", "unmap", "setlength 42",
+                                  "endlease", "close"}));
   ExpectNothingLeftOpen();
 }
 
