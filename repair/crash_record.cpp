@@ -189,7 +189,7 @@ void CrashJournal::Resume(char* record, const RecordState& state) {
 }
 
 void CrashJournal::EnsureRecord() {
-  if (made_) return;
+  if (made_ || !hasPort_) return;
   made_ = true;
   record_ = port_.make(port_.context);
   if (record_ != nullptr && durable_) (void)port_.flushRecord(port_.context, 0, 4096);

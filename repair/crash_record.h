@@ -132,11 +132,11 @@ class CrashJournal {
   void MoveDown(RecordState base, uint64_t from, uint64_t top, uint64_t to);
   // Goes on with a move that a recovery found committed (phase Grow, KeepRest or KeepAdded).
   void FinishMove(const RecordState& state);
-  // The record's view, for the caller's own commits and for deleting it.
-  char* Record() const { return record_; }
+  // Makes the record now, if the journal keeps one and it is not made yet: before a change that is no
+  // write through the journal (the file made longer).
+  void EnsureRecord();
 
  private:
-  void EnsureRecord();
   void Flush(uint64_t offset, uint64_t length, bool ofRecord);
   void PlaceJournal(const RecordState& state);
 

@@ -171,11 +171,13 @@ bool FinishBrokenMoves(Repair& repair) {
         state.shift += by;
       }
       state.phase = RecordPhase::Pass;
+      repair.end = repair.size + state.shift;
       return true;
     case RecordPhase::Grow:
       journal.FinishMove(state);
       state.phase = RecordPhase::Pass;
       state.shift += state.moveBy;
+      repair.end = repair.size + state.shift;
       return true;
     case RecordPhase::KeepRest:
       journal.FinishMove(state);

@@ -282,6 +282,7 @@ struct Pass {
     RecordState before = StateAt(lineStart, lineStart, lineCount - 1, badLines - 1);
     before.phase = RecordPhase::GrowPending;
     before.cutLength = fileLength + peak;
+    journal->EnsureRecord();
     Commit(before, true);
     const uint64_t newShift = shift + peak;
     uint64_t added = 0;
@@ -290,11 +291,11 @@ struct Pass {
     view = grown;
     journal->view = grown;
     // The unread input and the bytes appended after it move up together, by the same amount.
+    fileLength = size + newShift + added;
     journal->MoveUp(StateAt(lineStart, lineStart, lineCount - 1, badLines - 1), lineStart + shift, size + shift + added,
                     peak);
     shift = newShift;
     input = grown + shift;
-    fileLength = size + shift + added;
     Commit(StateAt(lineStart, lineStart, lineCount - 1, badLines - 1), true);
     return true;
   }

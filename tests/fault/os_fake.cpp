@@ -38,6 +38,7 @@ struct State {
   size_t viewSize = 0;
   OpenResult refusal = OpenResult::Opened;
   std::string appendDuringPass;
+  std::string appendBeforeLease;
   bool shortenDuringPass = false;
   size_t shortenTo = 0;
   Cut cut = Cut::Met;
@@ -96,6 +97,7 @@ void FailAt(Step step, const std::string& errorText) {
 
 void RefuseOpen(OpenResult result) { S().refusal = result; }
 void AppendDuringPass(const std::string& bytes) { S().appendDuringPass = bytes; }
+void AppendBeforeLease(const std::string& bytes) { S().appendBeforeLease = bytes; }
 void ShortenDuringPass(size_t length, Cut cut) {
   S().shortenDuringPass = true;
   S().shortenTo = length;
@@ -424,6 +426,10 @@ ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* conte
 
 bool LeaseFile(OsFile& file) {
   S().calls.push_back("lease");
+  if (file.handle == 7 && !S().appendBeforeLease.empty()) {
+    S().files.at(S().openPath) += S().appendBeforeLease;
+    S().appendBeforeLease.clear();
+  }
   if (file.handle != 7 || S().refuseLease) return false;
   S().leased = true;
   ++S().counters.leases;

@@ -47,6 +47,9 @@ enum class Cut { Met, Behind, Abandoned };
 // so a growth of the view meets them too); cuts the file to length bytes; or puts another file in
 // its place.
 void AppendDuringPass(const std::string& bytes);
+// Another program appends bytes just before the repair first asks for the lease (at its end, for a file
+// that does not grow).
+void AppendBeforeLease(const std::string& bytes);
 void ShortenDuringPass(size_t length, Cut cut);
 void ReplaceDuringPass();
 // LeaseFile cannot be had.
