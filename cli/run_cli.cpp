@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnvel/build_config.h"
 #include "cli/line_erase.h"
@@ -53,6 +54,12 @@ constexpr char UsageText[] =
     "                           reported\n"
     "      --summary          end with one line of counts on standard error (with\n"
     "                           --json: the log's last object)\n"
+    "      --durable          every step of a repair in place reaches the disk before\n"
+    "                           the next: a power cut is survived as a kill is\n"
+    "      --list-broken      list the repairs that were broken off (killed), one\n"
+    "                           line each: PATH, how far it got, whether it resumes\n"
+    "      --forget-broken    drop the crash record of each FILE: its repair will\n"
+    "                           not be resumed\n"
     "      --json             one JSON object per line in place of the log\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
@@ -71,6 +78,9 @@ struct Settings {
   bool summary = false;
   const char* backupSuffix = nullptr;  // null: no backup
   const char* output = nullptr;        // null: in place; "-": standard output
+  bool durable = false;
+  bool listBroken = false;
+  bool forgetBroken = false;
 };
 
 Settings settings;
@@ -118,6 +128,13 @@ void DrawProgress(const char* title) {
 // A file left as it was because it is no text to repair counts as failed, and is said as a failure is.
 bool LeftAsItWas(const RepairEvent& event) {
   return event.kind == ReportKind::Note && (event.note.kind == NoteKind::NotText || event.note.kind == NoteKind::NoRecord);
+}
+
+// Notes that go where failures go, and are said with --quiet too: what to do about a record that
+// cannot be gone on with, and a record that someone else may have planted.
+bool SaidAsFailure(const RepairEvent& event) {
+  return LeftAsItWas(event) || (event.kind == ReportKind::Note && (event.note.kind == NoteKind::ForgetHint ||
+                                                                   event.note.kind == NoteKind::UntrustedRecord));
 }
 
 // Text with a trailing CR LF or LF (a Windows system text has one) left off.
@@ -252,18 +269,21 @@ RepairOutcome ProcessFile(const char* path) {
     return RepairOutcome::Failed;
   }
   options.backupSuffix = settings.backupSuffix;
+  options.durable = settings.durable;
   return RepairPath(path, options);
 }
 
 // Reads the options into settings; returns -1 when the run goes on with the files from optind on,
 // or the exit status to end with.
 int ReadOptions(int argc, char** argv) {
-  enum { JsonOption = 1000, SummaryOption };
+  enum { JsonOption = 1000, SummaryOption, DurableOption, ListBrokenOption, ForgetBrokenOption };
   static const option LongOptions[] = {
       {"strict", no_argument, nullptr, 's'},  {"titles", no_argument, nullptr, 't'},
       {"check", no_argument, nullptr, 'c'},   {"backup", optional_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'}, {"quiet", no_argument, nullptr, 'q'},
       {"json", no_argument, nullptr, JsonOption},  {"summary", no_argument, nullptr, SummaryOption},
+      {"durable", no_argument, nullptr, DurableOption}, {"list-broken", no_argument, nullptr, ListBrokenOption},
+      {"forget-broken", no_argument, nullptr, ForgetBrokenOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
   opterr = 0;  // the messages below name the program as it is known, whatever argv[0] holds
@@ -278,6 +298,9 @@ int ReadOptions(int argc, char** argv) {
       case 'b': settings.backupSuffix = optarg != nullptr ? optarg : ".bak"; break;
       case 'o': settings.output = optarg; break;
       case 'q': settings.quiet = true; break;
+      case DurableOption: settings.durable = true; break;
+      case ListBrokenOption: settings.listBroken = true; break;
+      case ForgetBrokenOption: settings.forgetBroken = true; break;
       case JsonOption: settings.json = true; break;
       case SummaryOption: settings.summary = true; break;
       case 'h':
@@ -295,7 +318,11 @@ int ReadOptions(int argc, char** argv) {
     }
   }
   const int files = argc - optind;
+  if (settings.listBroken) return files == 0 ? -1 : UsageError("--list-broken takes no FILE");
   if (files == 0) return UsageError("no FILE given");
+  if (settings.durable && (settings.check || settings.output != nullptr)) {
+    return UsageError("--durable orders a repair in place: it takes no --check or --output");
+  }
   if (settings.check && (settings.backupSuffix != nullptr || settings.output != nullptr)) {
     return UsageError("--check changes nothing: it takes no --backup or --output");
   }
@@ -368,7 +395,7 @@ void ReportEvent(const RepairEvent& event) {
     FlushLog();
     EraseProgress();
   }
-  if (event.kind == ReportKind::Failure || LeftAsItWas(event)) {
+  if (event.kind == ReportKind::Failure || SaidAsFailure(event)) {
     if (openingPending) {
       openingPending = false;
       PutEvent(OpeningEvent(shownPath, FileBaseName(shownPath)));
@@ -408,6 +435,66 @@ void ShowTitle(const char* title) {
   }
 }
 
+namespace {
+
+// --list-broken: a line for each record in the user's index, PATH TAB N % TAB resumable (or not
+// resumable -- REASON); entries whose record is gone leave the index.
+int ListBroken() {
+  std::vector<std::string> paths;
+  if (!ReadRecordIndex(paths)) {
+    std::fprintf(stderr, "tarnvel-cli: couldn't read the index of crash records: %s\n",
+                 std::string(WithoutLineEnd(LastErrorText())).c_str());
+    return ExitFileFailed;
+  }
+  for (const std::string& path : paths) {
+    OsFile file;
+    BrokenRepair broken;
+    const OpenResult opened = OpenForReading(path.c_str(), file);
+    if (opened == OpenResult::Opened) {
+      broken = LookAtBrokenRepair(file);
+      CloseFile(file);
+    }
+    if (opened == OpenResult::Opened && broken.state == BrokenState::None) {
+      RemoveFromRecordIndex(path);
+      continue;
+    }
+    std::string line = EscapeName(path) + "\t" + std::to_string(broken.percent) + " %\t";
+    if (opened != OpenResult::Opened) {
+      line += "not resumable -- the file cannot be opened";
+    } else if (broken.state == BrokenState::Resumable) {
+      line += "resumable";
+    } else if (broken.state == BrokenState::Untrusted) {
+      line += "not resumable -- another user owns the record or may write it";
+    } else {
+      line += "not resumable -- " + EscapeName(std::string(WithoutLineEnd(broken.reason)));
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return std::fflush(stdout) == 0 ? ExitDone : ExitFileFailed;
+}
+
+// --forget-broken: each FILE's record deleted; a FILE without one fails.
+int ForgetBroken(int argc, char** argv) {
+  int status = ExitDone;
+  for (int i = optind; i < argc; ++i) {
+    OsFile file;
+    const OpenResult opened = OpenForReading(argv[i], file);
+    bool forgotten = false;
+    if (opened == OpenResult::Opened) {
+      forgotten = ForgetBrokenRepair(file);
+      CloseFile(file);
+    }
+    if (!forgotten) {
+      std::fprintf(stderr, "tarnvel-cli: %s: %s\n", EscapeName(argv[i]).c_str(),
+                   opened != OpenResult::Opened ? "cannot be opened" : "no crash record to drop");
+      status = ExitFileFailed;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
 int RunCli(int argc, char** argv) {
   // Before any file is opened: a closed standard stream would otherwise hand its number to a DNS file,
   // and the log or the titles would be written into it.
@@ -419,6 +506,8 @@ int RunCli(int argc, char** argv) {
   InstallStopHandlers();
   const int optionStatus = ReadOptions(argc, argv);
   if (optionStatus >= 0) return optionStatus;
+  if (settings.listBroken) return ListBroken();
+  if (settings.forgetBroken) return ForgetBroken(argc, argv);
 
   bool textToStandardOutput = false;
   for (int i = optind; i < argc && !settings.check; ++i) {
