@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A folder that files are made and renamed in, held so that its path is never looked up again: on POSIX
 // a descriptor of the folder (O_PATH) that the walk ended in, links followed; on Windows its absolute
@@ -166,13 +167,16 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity);
 struct OsRecord {
   OsFile file;                 // the record's own file, mapping and view
   bool inStateFolder = false;  // where it was found or made
+  bool nameFlushed = false;    // its name made durable by a FlushRecordRange (POSIX: its folder's fsync)
 };
 
 enum class RecordFound {
   None,       // no record for the file: no repair of it was broken off (or its record is gone)
-  Found,      // record.view maps it, read-write (read-only for a file opened by OpenForReading)
+  Found,      // record.view maps it, read-write (read-only for a file opened by OpenForReading); an
+              // empty record (its maker died before allocating it) is Found with size 0 and no view
   Untrusted,  // a record stands, but neither the caller, root (an administrator) nor the file's owner
-              // owns it, or someone else may write it: it is not opened, and must not be used
+              // owns it, or someone else may write it, or it is no plain file of one name (a link, a
+              // folder, a pipe, a second hard link): it is not opened, and must not be used
   Failed,     // it stands but could not be opened or mapped; the reason is the last error
 };
 // Looks for the record of file (opened by OpenExclusive or OpenForReading): beside it first, then in
@@ -185,7 +189,9 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record);
 // the last error says why.
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record);
 // Writes the record's bytes [offset, offset + length) to the disk and waits until they are there; and
-// the same for the view of a file under repair (FlushView for part of it).
+// the same for the view of a file under repair (FlushView for part of it). The record's first flush
+// makes its name durable as well (a new name is not, on POSIX, until its folder is flushed), so that
+// a record that was flushed is found after a power cut.
 bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length);
 bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length);
 // Unmaps and closes the record, which stays where it is.
@@ -204,10 +210,13 @@ inline constexpr size_t BootIdSize = 48;
 void CurrentBoot(char (&boot)[BootIdSize]);
 bool SameBoot(const char* boot);
 
-// The user's index of the records made: the paths of the files they are for, one per line, in the
-// state folder. Read gives false when it stands but cannot be read (none at all reads as empty); Add
-// and Remove keep it, best effort, each in one rename of a whole new index.
-bool ReadRecordIndex(std::string& paths);
+// The user's index of the records made: the paths of the files they are for, in the file "index" of
+// the state folder, one a line, '\' written "\\" and LF written "\n" (platform/record_index.h), so that
+// a name with an LF in it cannot forge an entry. Read gives the paths, in the order they were added,
+// and false when the index stands but cannot be read (none at all reads as empty). Add (a path already
+// there is not added again) and Remove keep it, best effort and silent, each in one rename of a whole
+// new index; on POSIX an flock of the state folder keeps two programs' changes from crossing.
+bool ReadRecordIndex(std::vector<std::string>& paths);
 void AddToRecordIndex(const std::string& path);
 void RemoveFromRecordIndex(const std::string& path);
 
