@@ -129,7 +129,7 @@ TEST_F(RecordFilesTest, OfAFileOpenedForReadingIsMappedReadOnly) {
   OsRecord record;
   ASSERT_EQ(OpenCrashRecord(file, record), RecordFound::Found) << LastErrorText();
   EXPECT_TRUE(record.file.readOnly);
-  EXPECT_EQ(std::string(record.file.view, record.file.size), "record bytes");
+  EXPECT_EQ(std::string(record.file.view, static_cast<size_t>(record.file.size)), "record bytes");
   EXPECT_EQ(MappingsOf(Beside()), 1);
   CloseCrashRecord(record);
   EXPECT_EQ(MappingsOf(Beside()), 0);
@@ -261,7 +261,7 @@ TEST_P(PlantedRecordTest, IsUsedOnlyWhenTrusted) {
     EXPECT_EQ(OpenCrashRecord(file, record), c.found) << LastErrorText();
     if (c.found == RecordFound::Found) {
       EXPECT_EQ(record.inStateFolder, inStateFolder);
-      EXPECT_EQ(std::string(record.file.view, record.file.size), "planted record");
+      EXPECT_EQ(std::string(record.file.view, static_cast<size_t>(record.file.size)), "planted record");
       CloseCrashRecord(record);
     }
     CloseFile(file);
