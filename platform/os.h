@@ -162,8 +162,11 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity);
 // bytes), whose stores outlive the process that made them. It lies beside the file it is for, as
 // ".NAME.tarnvel-resume" in the file's folder (on Windows "NAME.tarnvel-resume", hidden), or, where that
 // folder cannot be written, in the user's state folder ($XDG_STATE_HOME/tarnvel, by default
-// ~/.local/state/tarnvel, mode 0700; on Windows the local application data folder's Tarnvel), named
-// after the file's identity.
+// ~/.local/state/tarnvel, mode 0700, made with its missing parents 0700; on Windows the local application
+// data folder's Tarnvel), named after the file's identity: "VOLUME-INDEX.tarnvel-resume" in hexadecimal.
+// On Windows a new record's DACL lets in the caller, the file's owner, the Administrators and the system
+// alone; under Wine, which gives every file the caller as its owner, the owner tells nothing, and the
+// host file's mode bits Wine makes from that DACL (0750) keep other users from writing it.
 struct OsRecord {
   OsFile file;                 // the record's own file, mapping and view
   bool inStateFolder = false;  // where it was found or made
@@ -204,8 +207,10 @@ bool DeleteCrashRecord(OsRecord& record);
 std::string FullPathOf(const OsFile& file);
 
 // This boot of the system, as BootIdSize bytes at most, with a terminating zero: on Linux the kernel's
-// boot_id; on Windows the clock less the time since the start, in seconds. SameBoot tells whether a
-// boot identity taken earlier is this boot's (on Windows within 2 s: a clock change reads as another boot).
+// boot_id (empty when it cannot be read); on Windows the clock less the time since the start, in seconds
+// since 1601, as decimal digits (under Wine the host's boot). SameBoot tells whether a boot identity
+// taken earlier is this boot's (on Windows within 2 s: a clock change, or a tick count that wrapped
+// after 49.7 days, reads as another boot); a boot that cannot be told is never the same.
 inline constexpr size_t BootIdSize = 48;
 void CurrentBoot(char (&boot)[BootIdSize]);
 bool SameBoot(const char* boot);

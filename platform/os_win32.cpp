@@ -932,9 +932,15 @@ HANDLE CreateRecordIn(const std::wstring& folder, const std::wstring& name, uint
                                     FILE_ATTRIBUTE_HIDDEN,         // attributes
                                     nullptr);                      // template
   if (handle == INVALID_HANDLE_VALUE) return handle;
+  // Under Wine a file's end is a host ftruncate, which allocates nothing: the zeros are written there.
+  static const char Zeros[65536] = {};
+  bool allocated = true;
+  for (uint64_t done = 0; RunningUnderWine() && allocated && done < size; done += sizeof Zeros) {
+    allocated = WriteAll(handle, Zeros, static_cast<size_t>(std::min<uint64_t>(size - done, sizeof Zeros)));
+  }
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+  if (!allocated || !SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     CloseKeepingError(handle);
     const DWORD error = GetLastError();
     (void)DeleteFileW(path.c_str());  // made just now by this call: nobody else has it open
