@@ -162,18 +162,24 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity);
 // bytes), whose stores outlive the process that made them. It lies beside the file it is for, as
 // ".NAME.tarnvel-resume" in the file's folder (on Windows "NAME.tarnvel-resume", hidden), or, where that
 // folder cannot be written, in the user's state folder ($XDG_STATE_HOME/tarnvel, by default
-// ~/.local/state/tarnvel, mode 0700; on Windows the local application data folder's Tarnvel), named
-// after the file's identity.
+// ~/.local/state/tarnvel, mode 0700, made with its missing parents 0700; on Windows the local application
+// data folder's Tarnvel), named after the file's identity: "VOLUME-INDEX.tarnvel-resume" in hexadecimal.
+// On Windows a new record's DACL lets in the caller, the file's owner, the Administrators and the system
+// alone; under Wine, which gives every file the caller as its owner, the owner tells nothing, and the
+// host file's mode bits Wine makes from that DACL (0750) keep other users from writing it.
 struct OsRecord {
   OsFile file;                 // the record's own file, mapping and view
   bool inStateFolder = false;  // where it was found or made
+  bool nameFlushed = false;    // its name made durable by a FlushRecordRange (POSIX: its folder's fsync)
 };
 
 enum class RecordFound {
   None,       // no record for the file: no repair of it was broken off (or its record is gone)
-  Found,      // record.view maps it, read-write (read-only for a file opened by OpenForReading)
+  Found,      // record.view maps it, read-write (read-only for a file opened by OpenForReading); an
+              // empty record (its maker died before allocating it) is Found with size 0 and no view
   Untrusted,  // a record stands, but neither the caller, root (an administrator) nor the file's owner
-              // owns it, or someone else may write it: it is not opened, and must not be used
+              // owns it, or someone else may write it, or it is no plain file of one name (a link, a
+              // folder, a pipe, a second hard link): it is not opened, and must not be used
   Failed,     // it stands but could not be opened or mapped; the reason is the last error
 };
 // Looks for the record of file (opened by OpenExclusive or OpenForReading): beside it first, then in
@@ -186,7 +192,9 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record);
 // the last error says why.
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record);
 // Writes the record's bytes [offset, offset + length) to the disk and waits until they are there; and
-// the same for the view of a file under repair (FlushView for part of it), with the file's length.
+// the same for the view of a file under repair (FlushView for part of it), with the file's length. The record's first flush
+// makes its name durable as well (a new name is not, on POSIX, until its folder is flushed), so that
+// a record that was flushed is found after a power cut.
 bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length);
 bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length);
 // Unmaps and closes the record, which stays where it is.
@@ -199,15 +207,20 @@ bool DeleteCrashRecord(OsRecord& record);
 std::string FullPathOf(const OsFile& file);
 
 // This boot of the system, as BootIdSize bytes at most, with a terminating zero: on Linux the kernel's
-// boot_id; on Windows the clock less the time since the start, in seconds. SameBoot tells whether a
-// boot identity taken earlier is this boot's (on Windows within 2 s: a clock change reads as another boot).
+// boot_id (empty when it cannot be read); on Windows the clock less the time since the start, in seconds
+// since 1601, as decimal digits (under Wine the host's boot). SameBoot tells whether a boot identity
+// taken earlier is this boot's (on Windows within 2 s: a clock change, or a tick count that wrapped
+// after 49.7 days, reads as another boot); a boot that cannot be told is never the same.
 inline constexpr size_t BootIdSize = 48;
 void CurrentBoot(char (&boot)[BootIdSize]);
 bool SameBoot(const char* boot);
 
-// The user's index of the records made: the paths of the files they are for, one per line, in the
-// state folder. Read gives false when it stands but cannot be read (none at all reads as empty); Add
-// and Remove keep it, best effort, each in one rename of a whole new index.
+// The user's index of the records made: the paths of the files they are for, in the file "index" of
+// the state folder, one a line, '\' written "\\" and LF written "\n" (platform/record_index.h), so that
+// a name with an LF in it cannot forge an entry. Read gives the paths, in the order they were added,
+// and false when the index stands but cannot be read (none at all reads as empty). Add (a path already
+// there is not added again) and Remove keep it, best effort and silent, each in one rename of a whole
+// new index; on POSIX an flock of the state folder keeps two programs' changes from crossing.
 bool ReadRecordIndex(std::vector<std::string>& paths);
 void AddToRecordIndex(const std::string& path);
 void RemoveFromRecordIndex(const std::string& path);

@@ -20,14 +20,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/record_index.h"
 
 namespace {
 char errorText[ErrorTextSize];
@@ -654,4 +658,353 @@ const char* LastErrorText() {
   std::strncpy(errorText, text, ErrorTextSize - 1);
   errorText[ErrorTextSize - 1] = '\0';
   return errorText;
+}
+
+// --- Crash records ---
+//
+// A record beside the file is made with openat(2) O_EXCL in the folder the open's walk held, never
+// through a link, allocated with fallocate(2) (zeros written where the file system has none) and
+// mapped MAP_SHARED; the state folder is made with mkdir(2) mode 0700; the index is rewritten whole
+// and renamed into place under an flock(2) of the state folder.
+
+namespace {
+
+constexpr const char* RecordSuffix = ".tarnvel-resume";
+
+// The name of file's record beside it: ".NAME.tarnvel-resume".
+std::string BesideName(const OsFile& file) { return "." + file.name + RecordSuffix; }
+
+// The name of the record in the state folder of the file with identity: "VOLUME-INDEX.tarnvel-resume",
+// both in hexadecimal.
+std::string StateName(const FileIdentity& identity) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%llx-%llx%s", static_cast<unsigned long long>(identity.volume),
+                static_cast<unsigned long long>(identity.index), RecordSuffix);
+  return name;
+}
+
+// The user's state folder: $XDG_STATE_HOME/tarnvel when that is an absolute path, otherwise
+// $HOME/.local/state/tarnvel; empty when neither can be had.
+std::string StateFolderPath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/tarnvel";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/tarnvel";
+  return std::string();
+}
+
+// Opens the state folder (O_PATH); with create, makes it first, and each folder above it that is
+// missing, mode 0700. -1 with errno set when it is not there or cannot be made.
+int OpenStateFolder(bool create) {
+  const std::string path = StateFolderPath();
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (create) {
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+      const std::string step = path.substr(0, slash);
+      if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+      if (slash == std::string::npos) break;
+    }
+  }
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Whether a record of status may be used for the file of fileStatus: a plain file of one name, owned
+// by the caller, root or the file's owner, that nobody else may write.
+bool TrustedRecord(const struct stat& status, const struct stat& fileStatus) {
+  const bool owner = status.st_uid == geteuid() || status.st_uid == 0 || status.st_uid == fileStatus.st_uid;
+  return S_ISREG(status.st_mode) && status.st_nlink == 1 && owner && (status.st_mode & 022) == 0;
+}
+
+// Looks for a record named name in folder (which is kept, not closed) for the file of fileStatus,
+// and opens and maps it as OpenCrashRecord does. The name is looked at, then opened without following
+// a link, and the open file looked at again: it must be what was looked at.
+RecordFound OpenRecordIn(int folder, const std::string& name, const struct stat& fileStatus, bool readOnly,
+                         OsRecord& record) {
+  struct stat named;
+  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT || errno == ENAMETOOLONG ? RecordFound::None : RecordFound::Failed;
+  }
+  if (!TrustedRecord(named, fileStatus)) return RecordFound::Untrusted;
+  const int fd = openat(folder, name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return RecordFound::None;  // removed meanwhile: its repair ended
+    return errno == ELOOP ? RecordFound::Untrusted : RecordFound::Failed;
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) {
+    CloseKeepingError(fd);
+    return RecordFound::Failed;
+  }
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !TrustedRecord(opened, fileStatus)) {
+    close(fd);
+    return RecordFound::Untrusted;
+  }
+  if (static_cast<uint64_t>(opened.st_size) > SIZE_MAX) {
+    close(fd);
+    errno = EFBIG;
+    return RecordFound::Failed;
+  }
+  const size_t size = static_cast<size_t>(opened.st_size);
+  void* view = size == 0 ? nullptr : mmap(nullptr, size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) {
+    CloseKeepingError(fd);
+    return RecordFound::Failed;
+  }
+  const int held = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (held < 0) {
+    const int error = errno;
+    if (view != nullptr) munmap(view, size);
+    close(fd);
+    errno = error;
+    return RecordFound::Failed;
+  }
+  record = OsRecord{};
+  record.file.handle = fd;
+  record.file.view = static_cast<char*>(view);
+  record.file.size = size;
+  record.file.readOnly = readOnly;
+  record.file.folder.handle = held;
+  record.file.name = name;
+  return RecordFound::Found;
+}
+
+// Gives fd (a record just made, size bytes) its blocks: fallocate, or zeros written where the file
+// system cannot allocate. False with errno set when the disk is full or it fails otherwise.
+bool AllocateRecord(int fd, uint64_t size) {
+  int allocated;
+  do {
+    allocated = fallocate(fd, 0, 0, static_cast<off_t>(size));
+  } while (allocated != 0 && errno == EINTR);
+  if (allocated == 0) return true;
+  if (errno != EOPNOTSUPP) return false;
+  static const char Zeros[65536] = {};
+  for (uint64_t done = 0; done < size;) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, sizeof Zeros));
+    if (!WriteAll(fd, Zeros, chunk)) return false;
+    done += chunk;
+  }
+  return true;
+}
+
+// Writes [offset, offset + length) of view (size bytes) to the disk, from the page it starts in.
+bool SyncRange(char* view, uint64_t size, uint64_t offset, uint64_t length) {
+  if (view == nullptr || offset >= size || length == 0) return true;
+  const uint64_t end = std::min(size, offset + std::min(length, size - offset));
+  const uint64_t start = offset & ~(static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) - 1);
+  return msync(view + start, static_cast<size_t>(end - start), MS_SYNC) == 0;
+}
+
+}  // namespace
+
+bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle), &status) != 0) return false;
+  identity.volume = static_cast<uint64_t>(status.st_dev);
+  identity.index = static_cast<uint64_t>(status.st_ino);
+  return true;
+}
+
+RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle), &status) != 0) return RecordFound::Failed;
+  const RecordFound beside = OpenRecordIn(static_cast<int>(file.folder.handle), BesideName(file), status, file.readOnly, record);
+  if (beside != RecordFound::None) return beside;
+  const int state = OpenStateFolder(false);
+  if (state < 0) return errno == ENOENT || errno == ENOTDIR ? RecordFound::None : RecordFound::Failed;
+  const FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  const RecordFound found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
+  CloseKeepingError(state);
+  if (found == RecordFound::Found) record.inStateFolder = true;
+  return found;
+}
+
+bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
+  if (size == 0 || size > SIZE_MAX) {
+    errno = size == 0 ? EINVAL : EFBIG;
+    return false;
+  }
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle), &status) != 0) return false;
+  constexpr int Flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int folder = fcntl(static_cast<int>(file.folder.handle), F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) return false;
+  std::string name = BesideName(file);
+  bool inStateFolder = false;
+  int fd = openat(folder, name.c_str(), Flags, 0600);
+  // A folder the caller may not write (or a name too long for it): the state folder instead.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG)) {
+    close(folder);
+    folder = OpenStateFolder(true);
+    if (folder < 0) return false;
+    name = StateName(FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)});
+    inStateFolder = true;
+    fd = openat(folder, name.c_str(), Flags, 0600);
+  }
+  if (fd < 0) {
+    CloseKeepingError(folder);
+    return false;
+  }
+  // Beside the file, root's record belongs to the file's owner, as the file does: that user's next
+  // run may then finish it. Refused, the caller's stays, which the owner's run trusts as root's.
+  if (!inStateFolder && geteuid() == 0 && status.st_uid != 0) (void)fchown(fd, status.st_uid, status.st_gid);
+  void* view = MAP_FAILED;
+  if (AllocateRecord(fd, size)) view = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) {
+    const int error = errno;
+    (void)unlinkat(folder, name.c_str(), 0);  // made just now by this call: nobody else has it
+    close(fd);
+    close(folder);
+    errno = error;
+    return false;
+  }
+  record = OsRecord{};
+  record.file.handle = fd;
+  record.file.view = static_cast<char*>(view);
+  record.file.size = size;
+  record.file.folder.handle = folder;
+  record.file.name = name;
+  record.inStateFolder = inStateFolder;
+  return true;
+}
+
+bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length) {
+  if (!SyncRange(record.file.view, record.file.size, offset, length)) return false;
+  if (record.nameFlushed) return true;
+  const int folder = openat(static_cast<int>(record.file.folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool flushed = fsync(folder) == 0 || errno == EINVAL;  // EINVAL: a folder that cannot be flushed
+  CloseKeepingError(folder);
+  record.nameFlushed = flushed;
+  return flushed;
+}
+
+bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length) {
+  // The length as well: a growth is durable before the state that counts on it.
+  return SyncRange(file.view, file.size, offset, length) && fdatasync(static_cast<int>(file.handle)) == 0;
+}
+
+void CloseCrashRecord(OsRecord& record) {
+  if (record.file.view != nullptr) munmap(record.file.view, static_cast<size_t>(record.file.size));
+  record.file.view = nullptr;
+  CloseFile(record.file);
+}
+
+bool DeleteCrashRecord(OsRecord& record) {
+  // Only the record's own name: one that now names another file is not the record's any more.
+  const bool removed = !FileStillNamed(record.file) ||
+                       unlinkat(static_cast<int>(record.file.folder.handle), record.file.name.c_str(), 0) == 0 || errno == ENOENT;
+  const int error = errno;
+  CloseCrashRecord(record);
+  errno = error;
+  return removed;
+}
+
+std::string FullPathOf(const OsFile& file) {
+  if (file.name.empty() || file.folder.handle < 0) return std::string();
+  const std::string self = "/proc/self/fd/" + std::to_string(file.folder.handle);
+  char target[PATH_MAX];
+  const ssize_t length = readlink(self.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/') return std::string();
+  // A removed folder reads as "PATH (deleted)", which names no folder any more.
+  struct stat status;
+  if (fstat(static_cast<int>(file.folder.handle), &status) != 0 || status.st_nlink == 0) return std::string();
+  std::string path(target, static_cast<size_t>(length));
+  if (path != "/") path += '/';
+  return path + file.name;
+}
+
+void CurrentBoot(char (&boot)[BootIdSize]) {
+  boot[0] = '\0';
+  const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t length = read(fd, boot, BootIdSize - 1);
+  close(fd);
+  if (length < 0) length = 0;
+  while (length > 0 && (boot[length - 1] == '\n' || boot[length - 1] == ' ')) --length;
+  boot[length] = '\0';
+}
+
+bool SameBoot(const char* boot) {
+  char now[BootIdSize];
+  CurrentBoot(now);
+  // A boot that cannot be told reads as another: the safe side.
+  return now[0] != '\0' && std::strncmp(boot, now, BootIdSize) == 0;
+}
+
+namespace {
+
+constexpr const char* IndexName = "index";
+
+// Reads the index in the state folder folder: true with its paths, or none when it is not there.
+bool ReadIndexIn(int folder, std::vector<std::string>& paths) {
+  paths.clear();
+  const int fd = openat(folder, IndexName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;
+  std::string text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      CloseKeepingError(fd);
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  paths = IndexPaths(text);
+  return true;
+}
+
+// Changes the index, creating the state folder when it is missing and create: change edits its paths
+// and returns whether they changed; the new index goes to a name of its own, then replaces the old
+// one in one rename. Two programs wait for each other through an flock of the folder.
+void ChangeRecordIndex(bool create, const std::function<bool(std::vector<std::string>&)>& change) {
+  const int state = OpenStateFolder(create);
+  if (state < 0) return;  // best effort: no index is kept
+  const int folder = openat(state, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(state);
+  if (folder < 0) return;
+  std::vector<std::string> paths;
+  if (flock(folder, LOCK_EX) == 0 && ReadIndexIn(folder, paths) && change(paths)) {
+    const std::string staged = std::string(IndexName) + ".new-" + std::to_string(getpid());
+    const std::string text = IndexText(paths);
+    const int fd = openat(folder, staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const bool written = WriteAll(fd, text.data(), text.size());
+      close(fd);
+      if (!written || renameat(folder, staged.c_str(), folder, IndexName) != 0) (void)unlinkat(folder, staged.c_str(), 0);  // left as it was
+    }
+  }
+  close(folder);  // and the flock with it
+}
+
+}  // namespace
+
+bool ReadRecordIndex(std::vector<std::string>& paths) {
+  paths.clear();
+  const int state = OpenStateFolder(false);
+  if (state < 0) return errno == ENOENT;
+  const bool read = ReadIndexIn(state, paths);
+  CloseKeepingError(state);
+  return read;
+}
+
+void AddToRecordIndex(const std::string& path) {
+  ChangeRecordIndex(true, [&](std::vector<std::string>& paths) {
+    if (std::find(paths.begin(), paths.end(), path) != paths.end()) return false;
+    paths.push_back(path);
+    return true;
+  });
+}
+
+void RemoveFromRecordIndex(const std::string& path) {
+  ChangeRecordIndex(false, [&](std::vector<std::string>& paths) {
+    const size_t before = paths.size();
+    paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+    return paths.size() != before;
+  });
 }

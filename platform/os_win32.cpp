@@ -11,15 +11,18 @@
 #include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shlobj.h>
 #include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/record_index.h"
 #include "platform/system_path_win32.h"
 #include "platform/utf16_win32.h"
 
@@ -707,4 +710,453 @@ const char* LastErrorText() {
   std::memcpy(errorText, text.data(), kept);
   errorText[kept] = '\0';
   return errorText;
+}
+
+// --- Crash records ---
+//
+// A record beside the file is made with CREATE_NEW, hidden, share mode 0, with a protected DACL that
+// lets in only the caller, the file's owner, the Administrators and the system; its length is set
+// with SetFilePointerEx and SetEndOfFile (NTFS allocates what a file's end covers) before it is mapped.
+// The state folder is SHGetFolderPathW's local application data folder (XP has no %LOCALAPPDATA%)
+// plus "Tarnvel". The boot is the clock (GetSystemTimeAsFileTime) less GetTickCount.
+
+namespace {
+
+constexpr const wchar_t* RecordSuffix = L".tarnvel-resume";
+
+using SidBytes = std::string;  // a SID copied into bytes of its own
+
+SidBytes CopyOfSid(PSID sid) { return SidBytes(static_cast<const char*>(sid), GetLengthSid(sid)); }
+PSID SidOf(const SidBytes& bytes) { return const_cast<char*>(bytes.data()); }
+
+// The owner of the object behind handle (which has READ_CONTROL); empty when it cannot be had.
+SidBytes OwnerOf(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = GetSecurityInfo(handle,                      // object
+                                      SE_FILE_OBJECT,              // a file
+                                      OWNER_SECURITY_INFORMATION,  // the owner alone
+                                      &owner,                      // inside descriptor
+                                      nullptr,                     // group: not wanted
+                                      nullptr,                     // DACL: not wanted
+                                      nullptr,                     // SACL: not wanted
+                                      &descriptor);                // for LocalFree
+  SidBytes bytes;
+  if (error == ERROR_SUCCESS && owner != nullptr) bytes = CopyOfSid(owner);
+  if (descriptor != nullptr) (void)LocalFree(descriptor);  // nothing to do if it fails
+  return bytes;
+}
+
+// The users a record of file may belong to and be written by: the caller, the file's owner, the
+// Administrators and the system. The ones that cannot be had are left out.
+std::vector<SidBytes> TrustedUsers(const OsFile& file) {
+  std::vector<SidBytes> users;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    char buffer[256];  // a TOKEN_USER and its SID, at most 8 + 68 bytes
+    DWORD length = 0;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length)) {
+      users.push_back(CopyOfSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid));
+    }
+    (void)CloseHandle(token);  // released either way
+  }
+  const SidBytes owner = OwnerOf(FileHandle(file));
+  if (!owner.empty()) users.push_back(owner);
+  for (WELL_KNOWN_SID_TYPE type : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+    char sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    if (CreateWellKnownSid(type, nullptr, sid, &size)) users.push_back(SidBytes(sid, size));
+  }
+  return users;
+}
+
+bool IsOneOf(PSID sid, const std::vector<SidBytes>& users) {
+  for (const SidBytes& user : users) {
+    if (EqualSid(sid, SidOf(user))) return true;
+  }
+  return false;
+}
+
+// Whether the record open as handle may be used: a plain file of one name (no folder, no link, no
+// second hard link), owned by one of users, whose DACL lets nobody else write it. Wine makes up a
+// DACL and an owner for every host file (the caller, and the DACL from the mode bits); there the
+// owner is all it can tell, and the record's mode, which Wine sets from the DACL it was made with,
+// keeps others out.
+bool TrustedRecord(HANDLE handle, const std::vector<SidBytes>& users) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information) || information.nNumberOfLinks != 1 ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle,                                                   // object
+                      SE_FILE_OBJECT,                                           // a file
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,  // its owner and DACL
+                      &owner,                                                   // inside descriptor
+                      nullptr,                                                  // group: not wanted
+                      &dacl,                                                    // inside descriptor
+                      nullptr,                                                  // SACL: not wanted
+                      &descriptor) != ERROR_SUCCESS) {                          // for LocalFree
+    return false;
+  }
+  bool trusted = owner != nullptr && IsOneOf(owner, users);
+  if (!RunningUnderWine()) {
+    trusted = trusted && dacl != nullptr;  // no DACL at all lets everyone in
+    constexpr DWORD Writes = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; trusted && i < dacl->AceCount; ++i) {
+      ACCESS_ALLOWED_ACE* ace = nullptr;
+      if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) {
+        trusted = false;
+      } else if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (ace->Mask & Writes) != 0) {
+        trusted = IsOneOf(&ace->SidStart, users);
+      }
+    }
+  }
+  (void)LocalFree(descriptor);  // nothing to do if it fails
+  return trusted;
+}
+
+// The state folder (a system path, no separator at its end), made first with create; empty with the
+// last error set when it cannot be had.
+std::wstring StateFolder(bool create) {
+  wchar_t base[MAX_PATH];
+  const HRESULT found = SHGetFolderPathW(nullptr,                                                  // no window
+                                         CSIDL_LOCAL_APPDATA | (create ? CSIDL_FLAG_CREATE : 0),  // the folder
+                                         nullptr,                                                  // this user
+                                         SHGFP_TYPE_CURRENT,                                       // where it is now
+                                         base);
+  if (found != S_OK) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::wstring();
+  }
+  std::wstring folder = SystemPath(Utf8FromWide(base).c_str());
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  folder += L"\\Tarnvel";
+  if (create && !CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
+  return folder;
+}
+
+// value's digits in base (10 or 16, lower case), made here: the C runtime's printf of XP knows no %ll.
+std::wstring Digits(uint64_t value, unsigned base) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789abcdef"[value % base]);
+    value /= base;
+  } while (value != 0);
+  return digits;
+}
+
+// The record's name in the state folder: the volume serial number and file index, in hexadecimal.
+std::wstring StateName(const FileIdentity& identity) {
+  return Digits(identity.volume, 16) + L"-" + Digits(identity.index, 16) + RecordSuffix;
+}
+
+// Maps the record open as handle (size bytes; none for size 0) into record, which takes the handle.
+bool MapRecord(HANDLE handle, uint64_t size, bool readOnly, const std::wstring& folder, const std::wstring& name,
+               OsRecord& record) {
+  record = OsRecord{};
+  record.file.handle = reinterpret_cast<intptr_t>(handle);
+  record.file.readOnly = readOnly;
+  record.file.folder.path = Utf8FromWide(folder);
+  record.file.name = Utf8FromWide(name);
+  if (size == 0) return true;
+  if (size > SIZE_MAX) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return false;
+  }
+  if (!CreateMapping(record.file, size) || !MapWholeFile(record.file)) {
+    CloseMapping(record.file);
+    return false;
+  }
+  return true;
+}
+
+// Looks for a record named name in folder for file, as OpenCrashRecord does.
+RecordFound OpenRecordIn(const std::wstring& folder, const std::wstring& name, const OsFile& file, OsRecord& record) {
+  // A check shares the record as it shares the file; a repair keeps everyone else off it.
+  const HANDLE handle = CreateFileW((folder + L"\\" + name).c_str(),                                     // file name
+                                    file.readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,       // access
+                                    file.readOnly ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0,             // share mode
+                                    nullptr,                                                           // security attributes
+                                    OPEN_EXISTING,                                                     // never create
+                                    FILE_FLAG_OPEN_REPARSE_POINT,                                      // a link itself
+                                    nullptr);                                                          // template
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RecordFound::None;
+    // Kept out by its DACL, or a folder: it stands, and it is not one this user made.
+    return error == ERROR_ACCESS_DENIED ? RecordFound::Untrusted : RecordFound::Failed;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK || !TrustedRecord(handle, TrustedUsers(file))) {
+    (void)CloseHandle(handle);  // released either way
+    return RecordFound::Untrusted;
+  }
+  uint64_t size = 0;
+  OsFile sized;
+  sized.handle = reinterpret_cast<intptr_t>(handle);
+  if (!QuerySize(sized, size) || !MapRecord(handle, size, file.readOnly, folder, name, record)) {
+    CloseKeepingError(handle);
+    record = OsRecord{};
+    return RecordFound::Failed;
+  }
+  return RecordFound::Found;
+}
+
+// A protected DACL that lets users alone at a record, in descriptor (for CreateFileW's attributes);
+// acl holds its entries.
+bool RecordSecurity(const std::vector<SidBytes>& users, std::string& acl, SECURITY_DESCRIPTOR& descriptor) {
+  DWORD size = sizeof(ACL);
+  for (const SidBytes& user : users) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + static_cast<DWORD>(user.size());
+  acl.assign(size + sizeof(DWORD), '\0');  // and room to align it
+  ACL* list = reinterpret_cast<ACL*>((reinterpret_cast<uintptr_t>(acl.data()) + 3) & ~uintptr_t{3});
+  if (!InitializeAcl(list, size, ACL_REVISION)) return false;
+  for (const SidBytes& user : users) {
+    if (!AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, SidOf(user))) return false;
+  }
+  return InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+         SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) &&
+         SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+}
+
+// Creates a record of size bytes named name in folder, as CreateCrashRecord does; INVALID_HANDLE_VALUE
+// with the last error set when it cannot be made, and nothing left then.
+HANDLE CreateRecordIn(const std::wstring& folder, const std::wstring& name, uint64_t size, SECURITY_ATTRIBUTES* security) {
+  const std::wstring path = folder + L"\\" + name;
+  const HANDLE handle = CreateFileW(path.c_str(),                  // file name
+                                    GENERIC_READ | GENERIC_WRITE,  // access
+                                    0,                             // share mode: nobody else while it is open
+                                    security,                      // the record's own DACL
+                                    CREATE_NEW,                    // never a name that stands
+                                    FILE_ATTRIBUTE_HIDDEN,         // attributes
+                                    nullptr);                      // template
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  // Under Wine a file's end is a host ftruncate, which allocates nothing: the zeros are written there.
+  static const char Zeros[65536] = {};
+  bool allocated = true;
+  for (uint64_t done = 0; RunningUnderWine() && allocated && done < size; done += sizeof Zeros) {
+    allocated = WriteAll(handle, Zeros, static_cast<size_t>(std::min<uint64_t>(size - done, sizeof Zeros)));
+  }
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!allocated || !SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    CloseKeepingError(handle);
+    const DWORD error = GetLastError();
+    (void)DeleteFileW(path.c_str());  // made just now by this call: nobody else has it open
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// The path of the record's file (UTF-16, a system path).
+std::wstring RecordPath(const OsRecord& record) { return PathIn(record.file.folder, record.file.name.c_str()); }
+
+// Writes [offset, offset + length) of the view of file (size bytes) to the disk.
+bool FlushRange(OsFile& file, uint64_t offset, uint64_t length) {
+  if (file.view == nullptr || offset >= file.size || length == 0) return true;
+  const uint64_t kept = std::min(length, file.size - offset);
+  return FlushViewOfFile(file.view + offset, static_cast<SIZE_T>(kept)) != 0 && FlushFileBuffers(FileHandle(file)) != 0;
+}
+
+}  // namespace
+
+bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(FileHandle(file), &information)) return false;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  return true;
+}
+
+RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
+  const std::wstring name = WideFromUtf8(file.name) + RecordSuffix;
+  const RecordFound beside = name.size() <= NameLimit ? OpenRecordIn(WideFromUtf8(file.folder.path), name, file, record)
+                                                      : RecordFound::None;
+  if (beside != RecordFound::None) return beside;
+  FileIdentity identity;
+  if (!QueryIdentity(file, identity)) return RecordFound::Failed;
+  const std::wstring state = StateFolder(false);
+  if (state.empty()) return RecordFound::None;
+  const RecordFound found = OpenRecordIn(state, StateName(identity), file, record);
+  if (found == RecordFound::Found) record.inStateFolder = true;
+  return found;
+}
+
+bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
+  FileIdentity identity;
+  if (size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (size > SIZE_MAX) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return false;
+  }
+  if (!QueryIdentity(file, identity)) return false;
+  std::string acl;
+  SECURITY_DESCRIPTOR descriptor{};
+  if (!RecordSecurity(TrustedUsers(file), acl, descriptor)) return false;
+  SECURITY_ATTRIBUTES security{};
+  security.nLength = sizeof security;
+  security.lpSecurityDescriptor = &descriptor;
+  std::wstring folder = WideFromUtf8(file.folder.path);
+  std::wstring name = WideFromUtf8(file.name) + RecordSuffix;
+  bool inStateFolder = false;
+  // A name longer than a name may be (told here: Wine says "not found"), a folder the caller may not
+  // write, a read-only disk: the state folder instead.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILENAME_EXCED_RANGE;
+  if (name.size() <= NameLimit) {
+    handle = CreateRecordIn(folder, name, size, &security);
+    error = GetLastError();
+  }
+  if (handle == INVALID_HANDLE_VALUE &&
+      (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_FILENAME_EXCED_RANGE)) {
+    folder = StateFolder(true);
+    if (folder.empty()) return false;
+    name = StateName(identity);
+    inStateFolder = true;
+    handle = CreateRecordIn(folder, name, size, &security);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (!MapRecord(handle, size, false, folder, name, record)) {
+    CloseKeepingError(handle);
+    const DWORD mapError = GetLastError();
+    (void)DeleteFileW((folder + L"\\" + name).c_str());  // made just now by this call
+    record = OsRecord{};
+    SetLastError(mapError);
+    return false;
+  }
+  record.inStateFolder = inStateFolder;
+  return true;
+}
+
+bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length) {
+  // NTFS logs a new name with the file's own metadata, which FlushFileBuffers writes.
+  record.nameFlushed = true;
+  return FlushRange(record.file, offset, length);
+}
+
+bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length) { return FlushRange(file, offset, length); }
+
+void CloseCrashRecord(OsRecord& record) {
+  UnmapWholeFile(record.file);
+  CloseMapping(record.file);
+  CloseFile(record.file);
+}
+
+bool DeleteCrashRecord(OsRecord& record) {
+  // Share mode 0 keeps the name from being deleted while it is open, so it goes once it is closed.
+  const std::wstring path = RecordPath(record);
+  CloseCrashRecord(record);
+  return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+std::string FullPathOf(const OsFile& file) {
+  if (file.name.empty() || file.folder.path.empty()) return std::string();
+  // As a user writes it: the layer's own resolution keeps every name exact without the mark.
+  const std::string path = file.folder.path + "\\" + file.name;
+  if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+namespace {
+
+// The boot as seconds since 1601: the clock less the time since the start.
+uint64_t BootSeconds() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return ((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) / 10000000u - GetTickCount() / 1000u;
+}
+
+}  // namespace
+
+void CurrentBoot(char (&boot)[BootIdSize]) {
+  const std::string text = Utf8FromWide(Digits(BootSeconds(), 10));
+  std::memcpy(boot, text.c_str(), text.size() + 1);  // at most 20 digits and the zero
+}
+
+bool SameBoot(const char* boot) {
+  // Within 2 s: the clock and the tick count are read one after the other, and each rounds down. A
+  // clock set since, or a tick count that wrapped (after 49.7 days), reads as another boot: the safe side.
+  uint64_t then = 0;
+  size_t digits = 0;
+  for (; boot[digits] >= '0' && boot[digits] <= '9' && digits < 20; ++digits) then = then * 10 + static_cast<uint64_t>(boot[digits] - '0');
+  if (digits == 0 || boot[digits] != '\0') return false;
+  const uint64_t now = BootSeconds();
+  return (now > then ? now - then : then - now) <= 2;
+}
+
+namespace {
+
+// The index in the state folder folder: true with its paths, or none when it is not there.
+bool ReadIndexIn(const std::wstring& folder, std::vector<std::string>& paths) {
+  paths.clear();
+  const HANDLE handle = CreateFileW((folder + L"\\index").c_str(),         // file name
+                                    GENERIC_READ,                         // access
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE,  // share mode: a rename may replace it
+                                    nullptr,                              // security attributes
+                                    OPEN_EXISTING,                        // never create
+                                    FILE_FLAG_OPEN_REPARSE_POINT,         // a link itself
+                                    nullptr);                             // template
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+  std::string text;
+  char buffer[65536];
+  size_t got = 0;
+  bool read = true;
+  while ((read = ReadBytes(reinterpret_cast<intptr_t>(handle), buffer, sizeof buffer, got)) && got > 0) text.append(buffer, got);
+  CloseKeepingError(handle);
+  if (read) paths = IndexPaths(text);
+  return read;
+}
+
+// Changes the index (made with the state folder when create): change edits its paths and returns
+// whether they changed; the new index is written under a name of its own and replaces the old one.
+template <typename Change>
+void ChangeRecordIndex(bool create, Change change) {
+  const std::wstring folder = StateFolder(create);
+  std::vector<std::string> paths;
+  if (folder.empty() || !ReadIndexIn(folder, paths) || !change(paths)) return;  // best effort: as it was
+  const std::wstring staged = folder + L"\\index.new-" + Digits(GetCurrentProcessId(), 10);
+  const HANDLE handle = CreateFileW(staged.c_str(),          // file name
+                                    GENERIC_WRITE,           // access
+                                    0,                       // share mode: nobody else
+                                    nullptr,                 // security attributes: the state folder's
+                                    CREATE_ALWAYS,           // this program's own name: a leftover is replaced
+                                    FILE_ATTRIBUTE_NORMAL,   // attributes
+                                    nullptr);                // template
+  if (handle == INVALID_HANDLE_VALUE) return;
+  const std::string text = IndexText(paths);
+  const bool written = WriteAll(handle, text.data(), text.size());
+  (void)CloseHandle(handle);  // released either way
+  if (!written || !MoveFileExW(staged.c_str(), (folder + L"\\index").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    (void)DeleteFileW(staged.c_str());  // the index stays as it was
+  }
+}
+
+}  // namespace
+
+bool ReadRecordIndex(std::vector<std::string>& paths) {
+  paths.clear();
+  const std::wstring folder = StateFolder(false);
+  return folder.empty() || ReadIndexIn(folder, paths);
+}
+
+void AddToRecordIndex(const std::string& path) {
+  ChangeRecordIndex(true, [&](std::vector<std::string>& paths) {
+    if (std::find(paths.begin(), paths.end(), path) != paths.end()) return false;
+    paths.push_back(path);
+    return true;
+  });
+}
+
+void RemoveFromRecordIndex(const std::string& path) {
+  ChangeRecordIndex(false, [&](std::vector<std::string>& paths) {
+    const size_t before = paths.size();
+    paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+    return paths.size() != before;
+  });
 }
