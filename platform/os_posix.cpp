@@ -813,7 +813,11 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
   const RecordFound beside = OpenRecordIn(static_cast<int>(file.folder.handle), BesideName(file), status, file.readOnly, record);
   if (beside != RecordFound::None) return beside;
   const int state = OpenStateFolder(false);
-  if (state < 0) return errno == ENOENT || errno == ENOTDIR ? RecordFound::None : RecordFound::Failed;
+  // A state folder this user cannot reach holds no record of this user's.
+  if (state < 0) {
+    const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM || errno == ELOOP;
+    return unreachable ? RecordFound::None : RecordFound::Failed;
+  }
   const FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   const RecordFound found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
   CloseKeepingError(state);

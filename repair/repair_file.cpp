@@ -656,7 +656,7 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
         Report(NoteEvent(NoteKind::UntrustedRecord, 0));
         break;
       case RecordFound::Failed:
-        Fail("couldn't resume the broken-off repair");
+        Fail("couldn't read the crash record");
         UnmapWholeFile(file);
         CloseMapping(file);
         return RepairOutcome::Failed;

@@ -788,10 +788,12 @@ TEST_F(CliTest, FileSizeLimitKeepsTheRestAndGoesOn) {
   EXPECT_EQ(WaitForExit(child.pid), 1);
   EXPECT_THAT(log, MatchesRegex("\\*\\* grows\\.dns\n"
                                 "0 10\\.0\\.0\\.1 \n -- missing dns name\n"
+                                "no crash record -- File too large\n"
                                 "couldn't grow file, the rest is kept as it was -- File too large\n"
                                 "Stopped\\. 1 lines, 13k, [0-9]+ms\n"
                                 "\\*\\* b\\.dns\n"
                                 "junk\n -- missing number at start\n"
+                                "no crash record -- File too large\n"
                                 "Finished\\. 2 lines, 0k, [0-9]+ms\n"));
   EXPECT_EQ(ReadFile(folder / "grows.dns"), input);
   EXPECT_EQ(ReadFile(folder / "b.dns"), "1 1.2.3.4 b\n");

@@ -141,13 +141,13 @@ const FaultCase PassCases[] = {
     {"GrowsPastTheFormerEnd", Grows, fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4 \r -- missing dns name", "Finished. 2 lines, 0k, 42ms"},
      {"zone.txt - 40%", "zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\r\n2 1.1.1.1 b\r\n",
-     {"open dns/zone.txt", "size", "map 25", "view", "pass", "lease", "size", "extend 26", "endlease", "record", "lease", "size",
+     {"open dns/zone.txt", "size", "map 25", "view", "pass", "record", "lease", "size", "extend 26", "endlease", "lease", "size",
       "samefile", "flushview", "pass", "unview", "unmap", "flushfile", "endlease", "close"}},
     // An empty name at the end of the data: 10 -> 12 bytes.
     {"GrowsByTwoAtTheEnd", "1 1.2.3.4 ", fake::Step::None, "", 0, true,
      {"** zone.txt", "1 1.2.3.4  -- missing dns name", "Finished. 1 lines, 0k, 42ms"},
      {"zone.txt - 100%", "Tarnvel"}, "1 1.2.3.4 *\n",
-     {"open dns/zone.txt", "size", "map 10", "view", "pass", "lease", "size", "extend 12", "endlease", "record", "lease", "size",
+     {"open dns/zone.txt", "size", "map 10", "view", "pass", "record", "lease", "size", "extend 12", "endlease", "lease", "size",
       "samefile", "flushview", "pass", "unview", "unmap", "flushfile", "endlease", "close"}},
     // 13 bytes, salvaged as '1 1.2.3.4 *' CR LF, 13 bytes: no length to set.
     {"SameLengthIsNotCut", "1 1.2.3.4 ab\r", fake::Step::None, "", 0, true,
@@ -165,8 +165,8 @@ const FaultCase PassCases[] = {
       "couldn't grow file, the rest is kept as it was -- fake: there is not enough space on the disk.\r\n",
       "Stopped. 1 lines, 0k, 42ms"},
      {"Tarnvel"}, ThreeGrowing,  // stopped at the first line, before any tenth
-     {"open dns/zone.txt", "size", "map 33", "view", "pass", "lease", "size", "extend 36", "lasterror", "endlease", "lease", "size",
-      "samefile", "flushview", "unview", "unmap", "setlength 33", "flushfile", "endlease", "close"}},
+     {"open dns/zone.txt", "size", "map 33", "view", "pass", "record", "lease", "size", "extend 36", "lasterror", "endlease", "lease",
+      "size", "samefile", "flushview", "pass", "unview", "unmap", "setlength 33", "flushfile", "endlease", "close"}},
 };
 INSTANTIATE_TEST_SUITE_P(Pass, RepairFileFaultTest, testing::ValuesIn(PassCases), CaseName);
 

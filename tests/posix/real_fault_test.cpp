@@ -23,6 +23,7 @@
 
 #include "posix_support.h"
 #include "reference_model.h"
+#include "repair/crash_record.h"
 #include "repair/repair_file.h"
 
 using namespace posix_test;
@@ -114,7 +115,8 @@ TEST_F(RealFault, GrowthNeedsNoSecondViewBesideTheFirst) {
   const ChildResult child = RunInChild([&](std::string&) {
     Log.reserve(1024);
     Titles.reserve(16);
-    if (!LimitAddressSpace(input.size() + (1u << 20))) return 3;
+    // The crash record is mapped beside the view.
+    if (!LimitAddressSpace(input.size() + (1u << 20) + RecordLength(input.size()))) return 3;
     return RepairFile(path.c_str(), false) ? 0 : 1;
   });
   EXPECT_EQ(child.status, 0);
@@ -132,10 +134,11 @@ TEST_F(RealFault, FileSizeLimitWhenOutputMustGrow) {
   const ChildResult child = RepairWithFileSizeLimit(path, input.size());
   EXPECT_EQ(child.status, 1);
   const Lines log = MaskMilliseconds(child.log);
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[1], ModelLog(input, "grows.dns")[1]);
-  EXPECT_EQ(log[2], "couldn't grow file, the rest is kept as it was -- File too large");
-  EXPECT_EQ(log[3], "Stopped. 1 lines, 11k, Nms");
+  EXPECT_EQ(log[2], "no crash record -- File too large");  // the record is larger than the limit too
+  EXPECT_EQ(log[3], "couldn't grow file, the rest is kept as it was -- File too large");
+  EXPECT_EQ(log[4], "Stopped. 1 lines, 11k, Nms");
   EXPECT_EQ(ReadFile(path), input);
 }
 
@@ -148,8 +151,9 @@ TEST_F(RealFault, FileSizeLimitPartWayThroughTheGrowth) {
   const ChildResult child = RepairWithFileSizeLimit(path, input.size());
   EXPECT_EQ(child.status, 1);
   const Lines log = MaskMilliseconds(child.log);
-  ASSERT_EQ(log.size(), 15u);  // the opening line, junk, 11 lines, the failure, the finish line
-  EXPECT_EQ(log[13], "couldn't grow file, the rest is kept as it was -- File too large");
+  ASSERT_EQ(log.size(), 16u);  // the opening line, junk, no record, 11 lines, the failure, the finish line
+  EXPECT_EQ(log[3], "no crash record -- File too large");  // at the first change
+  EXPECT_EQ(log[14], "couldn't grow file, the rest is kept as it was -- File too large");
   const std::string rest = GrowingLines(90);
   EXPECT_EQ(ReadFile(path), Repaired(GrowingLines(10)) + rest);
 }
@@ -160,7 +164,9 @@ TEST_F(RealFault, FileSizeLimitDoesNotStopAShrink) {
   WriteFile(path, Hosts);
   const ChildResult child = RepairWithFileSizeLimit(path, Hosts.size());
   EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(MaskMilliseconds(child.log), ModelLog(Hosts, "hosts.txt"));
+  Lines expected = ModelLog(Hosts, "hosts.txt");
+  expected.insert(expected.begin() + 2, "no crash record -- File too large");
+  EXPECT_EQ(MaskMilliseconds(child.log), expected);
   EXPECT_EQ(ReadFile(path), Repaired(Hosts));
 }
 
@@ -195,8 +201,9 @@ TEST_F(RealFault, FullFileSystemWhenOutputMustGrow) {
   if (child.status == 77) GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
   EXPECT_EQ(child.status, 1);
   const Lines log = MaskMilliseconds(child.log);
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[2], "couldn't grow file, the rest is kept as it was -- No space left on device");
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[2], "no crash record -- No space left on device");
+  EXPECT_EQ(log[3], "couldn't grow file, the rest is kept as it was -- No space left on device");
   EXPECT_EQ(child.text, input) << "the room is taken before anything is written over";
 }
 
@@ -222,7 +229,7 @@ TEST_F(RealFault, AddressSpaceRunsOutWhenTheViewMustGrow) {
   EXPECT_EQ(child.status, 1);
   EXPECT_EQ(MaskMilliseconds(child.log),
             (Lines{"** grows.dns", "x\n -- missing number at start", "1 10.0.0.1 \n -- missing dns name",
-                   "1 10.0.0.1 \n -- missing dns name", "1 10.0.0.1 \n -- missing dns name",
+                   "no crash record -- Cannot allocate memory", "1 10.0.0.1 \n -- missing dns name", "1 10.0.0.1 \n -- missing dns name",
                    "couldn't grow file, the rest is kept as it was -- Cannot allocate memory",
                    "Stopped. 4 lines, 32767k, Nms"}));
   const std::string after = ReadFile(path);
