@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ const ReadCase ReadCases[] = {
 };
 
 class RecordIndexReadTest : public testing::TestWithParam<ReadCase> {};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const testing::TestParamInfo<ReadCase>& info) { return info.param.name; }
 
 TEST_P(RecordIndexReadTest, GivesThePathsOfEachLine) { EXPECT_EQ(IndexPaths(GetParam().text), GetParam().paths); }
