@@ -103,8 +103,9 @@ void WriteRecordHeader(char* record, const RecordHeader& header) {
 
 bool ReadRecordHeader(const char* record, uint64_t length, RecordHeader& header) {
   if (length < 4096 || std::memcmp(record, Magic, 8) != 0 || Get64(record + 8) != Version) return false;
-  const uint64_t pathLength = Get64(record + 48 + BootRoom);
-  if (pathLength > RecordPathRoom) return false;
+  const uint64_t storedLength = Get64(record + 48 + BootRoom);
+  if (storedLength > RecordPathRoom) return false;
+  const size_t pathLength = static_cast<size_t>(storedLength);
   if (Hash(record + RecordPathOffset, pathLength, Hash(record, 56 + BootRoom)) != Get64(record + 56 + BootRoom)) {
     return false;
   }

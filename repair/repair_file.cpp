@@ -1,6 +1,6 @@
 #include "repair/repair_file.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -152,43 +152,6 @@ char* GrowFile(void* context, uint64_t length, uint64_t& added) {
   return grown;
 }
 
-// A broken-off repair's state made the state of a pass again, the moves it had begun finished first.
-// Returns false when the pass was over already: its result is then in repair.pass.
-bool FinishBrokenMoves(Repair& repair) {
-  RecordState& state = repair.resume;
-  CrashJournal& journal = repair.journal;
-  ReplayJournal(repair.data, repair.record.file.view, repair.size, state);
-  switch (state.phase) {
-    case RecordPhase::GrowPending:
-      if (state.fileLength != state.cutLength && repair.file.size == state.cutLength) {
-        // The file was made longer, and nothing moved yet: the growth goes on.
-        RecordState base = state;
-        base.phase = RecordPhase::Pass;
-        base.fileLength = state.cutLength;
-        const uint64_t by = state.cutLength - state.fileLength;
-        journal.MoveUp(base, state.in + state.shift, state.fileLength, by);
-        state = base;
-        state.shift += by;
-      }
-      state.phase = RecordPhase::Pass;
-      repair.end = repair.size + state.shift;
-      return true;
-    case RecordPhase::Grow:
-      journal.FinishMove(state);
-      state.phase = RecordPhase::Pass;
-      state.shift += state.moveBy;
-      repair.end = repair.size + state.shift;
-      return true;
-    case RecordPhase::KeepRest:
-      journal.FinishMove(state);
-      repair.pass = {static_cast<uint32_t>(state.lineCount), state.out + (state.moveTop - state.moveFrom), false,
-                     state.stopped != 0, state.keptFrom, static_cast<uint32_t>(state.badLines)};
-      return false;
-    default:
-      return true;
-  }
-}
-
 void RunPass(void* context) {
   Repair& repair = *static_cast<Repair*>(context);
   if (!repair.resuming && LookAtContent(repair) != Content::Text) return;
@@ -198,9 +161,16 @@ void RunPass(void* context) {
     return;
   }
   repair.journal.view = repair.data;
-  if (repair.resuming && !FinishBrokenMoves(repair)) return;
+  if (repair.resuming) {
+    ReplayJournal(repair.data, repair.record.file.view, repair.size, repair.resume);
+    if (!FinishBrokenMoves(repair.journal, repair.file.size, repair.resume, repair.pass)) return;
+    repair.end = repair.size + repair.resume.shift;
+    repair.pass = ResumeRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
+                                   {StopRequested, 0}, repair.journal, repair.resume);
+    return;
+  }
   repair.pass = RunRepairPass(repair.data, repair.size, repair.strict, repair.fileName, {GrowFile, &repair},
-                              {StopRequested, 0}, {&repair.journal, repair.resuming ? &repair.resume : nullptr});
+                              {StopRequested, 0}, &repair.journal);
 }
 
 // The copy is taken while the file is held, so it is exactly what the repair starts from; a file that
@@ -469,13 +439,16 @@ void LookAtRecordOverView(void* context) {
   look.refusal = RefuseResume(repair.file, repair.file.view, repair.file.size, repair.header, repair.resume, look.text);
 }
 
-// A shell word for path: as it is when it holds nothing a shell reads, otherwise in single quotes.
+// A word for path that a shell (sh or cmd.exe) reads back as the path: as it is when it holds nothing
+// either reads, otherwise in double quotes, or, when it holds what double quotes do not keep, in sh's
+// single quotes.
 std::string ShellWord(const std::string& path) {
-  bool plain = !path.empty();
-  for (const char c : path) {
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c) != nullptr);
-  }
-  if (plain) return path;
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("/._-+,:@%", c) != nullptr || static_cast<unsigned char>(c) >= 0x80;
+  };
+  if (!path.empty() && std::all_of(path.begin(), path.end(), plain)) return path;
+  if (path.find_first_of("\"$`!") == std::string::npos) return "\"" + path + "\"";
   std::string word = "'";
   for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";

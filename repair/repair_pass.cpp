@@ -396,7 +396,7 @@ namespace {
 
 // The pass itself; a check runs it with writes false over a view it never writes.
 PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth, StopCheck stop,
-                   bool writes, PassRecord record) {
+                   bool writes, CrashJournal* journal, const RecordState* resume) {
   Pass pass;
   pass.writes = writes;
   pass.view = data;
@@ -409,14 +409,14 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   pass.keptFrom = size;
   pass.fileLength = size;
   CrashJournal inPlace;  // without a record: every write in place at once
-  pass.journal = record.journal != nullptr ? record.journal : &inPlace;
+  pass.journal = journal != nullptr ? journal : &inPlace;
   pass.journal->view = data;
   // A UTF-8 byte-order mark stays where it is, as the start of the first run; the first line follows it.
   // Its bytes count toward the tenths, but no title shows before the first line is read.
   pass.readEnd = pass.runStart = TextStart(data, size);
   pass.written = pass.readEnd;
-  if (record.resume != nullptr) {
-    const RecordState& state = *record.resume;
+  if (resume != nullptr) {
+    const RecordState& state = *resume;
     pass.shift = state.shift;
     pass.input = data + state.shift;
     pass.written = state.out;
@@ -479,13 +479,48 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
 }  // namespace
 
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
-                         StopCheck stop, PassRecord record) {
-  return RunPass(data, size, strict, fileName, growth, stop, true, record);
+                         StopCheck stop, CrashJournal* journal) {
+  return RunPass(data, size, strict, fileName, growth, stop, true, journal, nullptr);
+}
+
+bool FinishBrokenMoves(CrashJournal& journal, uint64_t viewLength, RecordState& state, PassResult& result) {
+  switch (state.phase) {
+    case RecordPhase::GrowPending:
+      if (state.fileLength != state.cutLength && viewLength == state.cutLength) {
+        // The file was made longer, and nothing moved yet: the growth goes on.
+        RecordState base = state;
+        base.phase = RecordPhase::Pass;
+        base.fileLength = state.cutLength;
+        const uint64_t by = state.cutLength - state.fileLength;
+        journal.MoveUp(base, state.in + state.shift, state.fileLength, by);
+        state = base;
+        state.shift += by;
+      }
+      break;
+    case RecordPhase::Grow:
+      journal.FinishMove(state);
+      state.shift += state.moveBy;
+      break;
+    case RecordPhase::KeepRest:
+      journal.FinishMove(state);
+      result = {static_cast<uint32_t>(state.lineCount), state.out + (state.moveTop - state.moveFrom), false,
+                state.stopped != 0, state.keptFrom, static_cast<uint32_t>(state.badLines)};
+      return false;
+    default:
+      break;
+  }
+  state.phase = RecordPhase::Pass;
+  return true;
+}
+
+PassResult ResumeRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
+                            StopCheck stop, CrashJournal& journal, const RecordState& state) {
+  return RunPass(data, size, strict, fileName, growth, stop, true, &journal, &state);
 }
 
 PassResult RunCheckPass(const char* data, uint32_t size, bool strict, const char* fileName, StopCheck stop) {
   // Nothing is written through the view with writes false, and no room to grow is ever asked for.
-  return RunPass(const_cast<char*>(data), size, strict, fileName, ViewGrowth{nullptr, nullptr}, stop, false, {});
+  return RunPass(const_cast<char*>(data), size, strict, fileName, ViewGrowth{nullptr, nullptr}, stop, false, nullptr, nullptr);
 }
 
 bool RepairWouldChange(const char* data, uint32_t size, bool strict) {

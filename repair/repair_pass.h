@@ -36,14 +36,6 @@ struct ViewGrowth {
   void* context;
 };
 
-// How the pass keeps its crash record: the journal its writes go through (null: in place at once), and
-// for a repair that goes on after a crash, the committed state it goes on from (phase Pass, its journal
-// replayed, the journal resumed on it).
-struct PassRecord {
-  CrashJournal* journal = nullptr;
-  const RecordState* resume = nullptr;
-};
-
 // The least input offset at which the progress tenth, 10 x offset / size, rises above lastTenth (0 to
 // 9): computed in 64 bits, so that it holds for every size up to 4 GiB - 1.
 uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size);
@@ -59,12 +51,23 @@ uint64_t NextTenthOffset(uint64_t lastTenth, uint32_t size);
 // UTF-8 byte-order mark at the start is kept and is no line; the first line begins after it.
 // When stop asks for it, the pass ends at the next line boundary: the lines before it repaired, every
 // byte from there on as it was, and nothing shown as 100 % that was not reached.
-// With record.journal the file stays, at every instant, one that a recovery finishes exactly (see
-// crash_record.h); at the end its last state is committed, the pass's output all in place. With
-// record.resume the pass goes on from that state: data is the view from its start, size the file's size
-// when the repair began, and the counts and titles go on from the state's.
+// Every write goes through journal (crash_record.h; null: in place at once), so that the file is, at
+// every instant, one that a recovery finishes exactly; at the end its last state is committed, the
+// pass's output all in place.
 PassResult RunRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
-                         StopCheck stop = {}, PassRecord record = {});
+                         StopCheck stop = {}, CrashJournal* journal = nullptr);
+
+// The first steps of a repair broken off at state (the newest slot of its record, its journal
+// replayed), the journal resumed on the record and its view the whole file, viewLength bytes: a growth
+// it had begun is finished (GrowPending, when the file is state.cutLength bytes long already; Grow), and
+// so is a keep of the rest (KeepRest), which ends it: then false, with result the pass's. Otherwise
+// true, and state is a Pass state to go on from (its shift the view's).
+bool FinishBrokenMoves(CrashJournal& journal, uint64_t viewLength, RecordState& state, PassResult& result);
+
+// Goes on with the pass of a repair broken off at state, a Pass state: data is the view of the whole
+// file, size the file's size when the repair began; the counts and titles go on from the state's.
+PassResult ResumeRepairPass(char* data, uint32_t size, bool strict, const char* fileName, ViewGrowth growth,
+                            StopCheck stop, CrashJournal& journal, const RecordState& state);
 
 // The pass of RunRepairPass without its writes: reports the same bad lines and titles and returns the
 // counts and the output length a repair of data[0, size) would give, and never writes to data (which

@@ -894,9 +894,10 @@ TEST(CliKill, DuringBackupLeavesTheOldOneOrTheWholeNewOne) {
     EXPECT_TRUE(backup == "old backup\n" || backup == zone) << backup.size() << " bytes";
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
       const std::string name = entry.path().filename();
-      if (name == "zone.dns" || name == "zone.dns.bak") continue;
+      // The crash record of a repair killed after its backup: the next run finishes the repair.
+      if (name == "zone.dns" || name == "zone.dns.bak" || name == ".zone.dns.tarnvel-resume") continue;
       EXPECT_EQ(name.rfind(".zone.dns.bak.tarnvel-", 0), 0u) << name;
-      EXPECT_EQ(ReadFile(entry.path()), zone) << name;
+      EXPECT_TRUE(ReadFile(entry.path()) == zone) << name;
     }
   }
 }

@@ -116,7 +116,7 @@ TEST_F(RealFault, GrowthNeedsNoSecondViewBesideTheFirst) {
     Log.reserve(1024);
     Titles.reserve(16);
     // The crash record is mapped beside the view.
-    if (!LimitAddressSpace(input.size() + (1u << 20) + RecordLength(input.size()))) return 3;
+    if (!LimitAddressSpace(input.size() + (1u << 20) + static_cast<size_t>(RecordLength(input.size())))) return 3;
     return RepairFile(path.c_str(), false) ? 0 : 1;
   });
   EXPECT_EQ(child.status, 0);
