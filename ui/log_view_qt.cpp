@@ -92,10 +92,7 @@ void LogView::Select(qsizetype newAnchor, qsizetype newCaret) {
 }
 
 void LogView::Copy() const {
-  if (!HasSelection()) return;
-  const QString text = SelectedText();
-  QGuiApplication::clipboard()->setText(text);
-  if (QGuiApplication::clipboard()->supportsSelection()) QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+  if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
 }
 
 QRect LogView::PositionRect(qsizetype position) const {
@@ -278,6 +275,12 @@ void LogView::mousePressEvent(QMouseEvent* event) {
 void LogView::mouseMoveEvent(QMouseEvent* event) {
   if ((event->buttons() & Qt::LeftButton) == 0) return;
   MoveCaret(PositionAt(event->position().toPoint()), true);
+}
+
+// What the mouse selected is the X selection too, for a middle click elsewhere.
+void LogView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !HasSelection() || !QGuiApplication::clipboard()->supportsSelection()) return;
+  QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
 }
 
 // A double click selects the word under the mouse.

@@ -42,7 +42,7 @@ class LogView : public QAbstractScrollArea {
   // does not move.
   void Select(qsizetype newAnchor, qsizetype newCaret);
   void SelectAll() { Select(0, length); }
-  // Puts the selection on the clipboard (and the X selection); nothing without a selection.
+  // Puts the selection on the clipboard; nothing without a selection.
   void Copy() const;
 
   // The rectangle of a caret at position, in the viewport's coordinates, whether in view or not.
@@ -60,6 +60,7 @@ class LogView : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
