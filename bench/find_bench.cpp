@@ -8,8 +8,6 @@
 // the median and the slowest of 7 runs, and how it ended.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "ui/log_pane_qt.h"
+#include "ui/log_view_qt.h"
 
 namespace {
 
@@ -42,17 +41,9 @@ double TimeSearch(const QString& needle, bool matchCase, bool backward, void (*b
   return times[times.size() / 2];
 }
 
-void CaretAtStart() {
-  QTextCursor caret = LogPane->textCursor();
-  caret.setPosition(0);
-  LogPane->setTextCursor(caret);
-}
+void CaretAtStart() { LogPane->Select(0, 0); }
 
-void CaretAtEnd() {
-  QTextCursor caret = LogPane->textCursor();
-  caret.movePosition(QTextCursor::End);
-  LogPane->setTextCursor(caret);
-}
+void CaretAtEnd() { LogPane->Select(LogPane->Length(), LogPane->Length()); }
 
 // Selects the match in the middle of the log, so that next and previous each go half a log's way at most.
 void MiddleMatchSelected() {
@@ -71,7 +62,7 @@ int main(int argc, char** argv) {
   const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 500000;
   (void)setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  std::unique_ptr<QPlainTextEdit> pane(CreateLogPane(nullptr));
+  std::unique_ptr<LogView> pane(CreateLogPane(nullptr));
   LogPane = pane.get();
   pane->resize(400, 400);
   pane->show();
@@ -88,7 +79,7 @@ int main(int argc, char** argv) {
     }
   }
   QCoreApplication::processEvents();
-  std::printf("%ld lines, %d characters, filled in %.0f ms\n", lines, LogPane->document()->characterCount(),
+  std::printf("%ld lines, %lld characters, filled in %.0f ms\n", lines, static_cast<long long>(LogPane->Length()),
               static_cast<double>(fill.elapsed()));
 
   struct Search {

@@ -4,7 +4,9 @@
 Private memory is what the process holds alone (Private_Clean + Private_Dirty of /proc/PID/smaps)
 minus the pages of the mapped files named with --exclude: the DNS file a tool maps is the file
 itself, not memory of its own. The process is sampled every millisecond until it ends.
+With --pid, a running process is sampled instead: until it ends, or for --seconds.
 usage: peak_private.py [--exclude PATH]... -- COMMAND...
+       peak_private.py [--exclude PATH]... --pid PID [--seconds SECONDS]
 """
 import os
 import subprocess
@@ -30,12 +32,34 @@ def private_kib(pid, excluded):
     return total
 
 
+def sample_until(pid, excluded, running):
+    peak = 0
+    while running():
+        sample = private_kib(pid, excluded)
+        if sample is not None:
+            peak = max(peak, sample)
+        time.sleep(0.001)
+    return peak
+
+
 def main():
     args = sys.argv[1:]
     excluded = set()
-    while args and args[0] == "--exclude":
-        excluded.add(os.path.realpath(args[1]))
+    pid = None
+    seconds = None
+    while args and args[0] in ("--exclude", "--pid", "--seconds"):
+        if args[0] == "--exclude":
+            excluded.add(os.path.realpath(args[1]))
+        elif args[0] == "--pid":
+            pid = int(args[1])
+        else:
+            seconds = float(args[1])
         args = args[2:]
+    if pid is not None:
+        end = time.monotonic() + seconds if seconds is not None else None
+        alive = lambda: os.path.exists(f"/proc/{pid}") and (end is None or time.monotonic() < end)
+        print(sample_until(pid, excluded, alive))
+        return
     if args[:1] == ["--"]:
         args = args[1:]
     if not args:
@@ -43,13 +67,7 @@ def main():
     # Output goes to a scratch file: written to /dev/null, grep would stop at the first match.
     sink = tempfile.TemporaryFile()
     process = subprocess.Popen(args, stdout=sink, stderr=subprocess.DEVNULL)
-    peak = 0
-    while process.poll() is None:
-        sample = private_kib(process.pid, excluded)
-        if sample is not None:
-            peak = max(peak, sample)
-        time.sleep(0.001)
-    print(peak)
+    print(sample_until(process.pid, excluded, lambda: process.poll() is None))
 
 
 if __name__ == "__main__":

@@ -8,12 +8,28 @@
 # line over the same files: what a drop of many small files costs beyond their repairs.
 # usage: bench/window_bench.sh [SIZE_MIB...]     (after `make build` and the win32-tests build of
 # tarnvel-drop.exe, as `make screenshot-windows` makes it; default 128 512)
+#
+# With --linux-memory, only the Linux window's memory on each large drop, against the log's text (the
+# bytes of tarnvel-cli's log of the same file): its private memory (Private_Clean + Private_Dirty of
+# every mapping but the file's, sampled every millisecond by peak_private.py) beyond what it held idle,
+# and VmHWM beyond the idle VmHWM and the file's size. Each program given with --window (default the
+# native build's tarnvel) is measured in the same run, one after the other on each file; the time is
+# from the drop to the window's last title, as below.
+# usage: bench/window_bench.sh --linux-memory [--window PROGRAM]... [SIZE_MIB...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=$root/build/native/bin
 win32=$root/build/win32/bin
 tools=$root/build/win32-tests/tests/bin  # tarnvel-drop.exe, from the Windows test programs' build
-[ -x "$tools/tarnvel-drop.exe" ] || { echo "window_bench: no $tools/tarnvel-drop.exe (cmake --build --preset win32-tests --target tarnvel-drop)" >&2; exit 1; }
+memory_only=
+windows=()
+if [ "${1:-}" = "--linux-memory" ]; then
+  memory_only=1
+  shift
+  while [ "${1:-}" = "--window" ]; do windows+=("$(realpath "$2")"); shift 2; done
+  [ ${#windows[@]} -gt 0 ] || windows=("$native/tarnvel")
+fi
+[ -n "$memory_only" ] || [ -x "$tools/tarnvel-drop.exe" ] || { echo "window_bench: no $tools/tarnvel-drop.exe (cmake --build --preset win32-tests --target tarnvel-drop)" >&2; exit 1; }
 work=$(mktemp -d /dev/shm/tarnvel-window-bench.XXXXXX)
 state=$work/wine
 settle=1000  # ms the XDND source waits after the last title; taken off the window's time
@@ -34,6 +50,43 @@ trap cleanup EXIT
 start_xvfb "$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 linux_display=$DISPLAY
+
+if [ -n "$memory_only" ]; then
+  kib() { sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$2/status"; }
+  mib() { printf '%.1f' "$(echo "$1 / 1024" | bc -l)"; }
+  printf '| file | log text (MiB) | window | time (s) | idle private (MiB) | private beyond idle (MiB) | VmHWM beyond idle and file (MiB) | goal: 2 x log + 8 (MiB) |\n'
+  printf '|---|---|---|---|---|---|---|---|\n'
+  for size in "${@:-128 512}"; do
+    "$work/dns_gen" "$work/original.dns" $((size * 1024 * 1024)) --bad 0.05
+    cp "$work/original.dns" "$work/f.dns"
+    t0=$(date +%s.%N); "$native/tarnvel-cli" "$work/f.dns" >"$work/cli.log"; t1=$(date +%s.%N)
+    log=$(( $(stat -c %s "$work/cli.log") / 1024 ))
+    file=$(( $(stat -c %s "$work/original.dns") / 1024 ))
+    printf '| %s MiB, 5 %% bad | %s | tarnvel-cli | %.2f | | | | |\n' "$size" "$(mib "$log")" "$(echo "$t1 - $t0" | bc -l)"
+    for program in "${windows[@]}"; do
+      cp "$work/original.dns" "$work/f.dns"
+      DISPLAY=$linux_display "$program" >/dev/null 2>&1 &
+      pid=$!
+      sleep 1  # until its window is up
+      idle=$(python3 "$root/bench/peak_private.py" --exclude "$work/f.dns" --pid "$pid" --seconds 0.5)
+      idleHwm=$(kib VmHWM "$pid")
+      python3 "$root/bench/peak_private.py" --exclude "$work/f.dns" --pid "$pid" >"$work/peak" &
+      sampler=$!
+      t0=$(date +%s.%N)
+      DISPLAY=$linux_display "$native/xdnd_source" --timeout 900 --settle $settle "file://$work/f.dns" >"$work/drop.out"
+      t1=$(date +%s.%N)
+      tail -n 1 "$work/drop.out" | grep -q ' Tarnvel$' || echo "note: the window's last title was not Tarnvel"
+      hwm=$(kib VmHWM "$pid")
+      DISPLAY=$linux_display "$native/xdnd_source" --timeout 5 --close >/dev/null
+      wait "$pid" || true
+      wait "$sampler"
+      printf '| %s MiB, 5 %% bad | %s | %s | %.2f | %s | %s | %s | %s |\n' "$size" "$(mib "$log")" "${program#"$root"/}" \
+        "$(echo "$t1 - $t0 - $settle / 1000" | bc -l)" "$(mib "$idle")" \
+        "$(mib "$(( $(cat "$work/peak") - idle ))")" "$(mib "$(( hwm - idleHwm - file ))")" "$(mib "$(( 2 * log + 8192 ))")"
+    done
+  done
+  exit 0
+fi
 
 mkdir -p "$state"
 # shellcheck source=../testing/wine/wine_env.sh

@@ -37,20 +37,21 @@ std::u16string Joined(const std::vector<std::u16string>& appends) {
 }
 
 // Checks every line, every offset and ranges of store against the plain reading of text.
-void ExpectAgrees(const LogText& store, const std::u16string& text, size_t rangeStep) {
+template <typename Unit>
+void ExpectAgrees(const BasicLogText<Unit>& store, const std::basic_string<Unit>& text, size_t rangeStep) {
   std::vector<size_t> starts{0};
   for (size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == u'\n') starts.push_back(at + 1);
+    if (text[at] == Unit('\n')) starts.push_back(at + 1);
   }
   ASSERT_EQ(store.Length(), text.size());
   ASSERT_EQ(store.LineCount(), starts.size());
   size_t longest = 0;
   for (size_t line = 0; line < starts.size(); ++line) {
     size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-    if (line + 1 < starts.size() && end > starts[line] && text[end - 1] == u'\r') --end;
+    if (line + 1 < starts.size() && end > starts[line] && text[end - 1] == Unit('\r')) --end;
     ASSERT_EQ(store.LineStart(line), starts[line]) << line;
     ASSERT_EQ(store.LineLength(line), end - starts[line]) << line;
-    ASSERT_EQ(store.LineText(line), std::u16string_view(text).substr(starts[line], end - starts[line])) << line;
+    ASSERT_EQ(store.LineText(line), std::basic_string_view<Unit>(text).substr(starts[line], end - starts[line])) << line;
     if (end - starts[line] > store.LineLength(longest)) longest = line;
   }
   EXPECT_EQ(store.LongestLine(), longest);
@@ -61,7 +62,7 @@ void ExpectAgrees(const LogText& store, const std::u16string& text, size_t range
   }
   for (size_t start = 0; start <= text.size(); start += rangeStep) {
     for (size_t end = start; end <= text.size() + 2; end += rangeStep) {
-      const std::u16string expected = text.substr(start, end - start);
+      const std::basic_string<Unit> expected = text.substr(start, end - start);
       ASSERT_EQ(store.TextOf(start, end), expected) << start << ".." << end;
     }
   }
@@ -83,18 +84,27 @@ std::string CaseName(const testing::TestParamInfo<TextCase>& info) { return info
 
 INSTANTIATE_TEST_SUITE_P(Appends, LogTextTest, testing::ValuesIn(TextCases), CaseName);
 
+// Both stores: UTF-16 (Tarnvel.exe) and UTF-8 (the Linux window).
+template <typename Unit>
+class LogTextLarge : public testing::Test {
+ protected:
+  using String = std::basic_string<Unit>;
+  static String Of(const char* ascii) { return String(ascii, ascii + std::char_traits<char>::length(ascii)); }
+};
+using Units = testing::Types<char16_t, char>;
+TYPED_TEST_SUITE(LogTextLarge, Units);
+
 // A log of megabytes goes into several pieces: lines, offsets and ranges across the pieces' ends stay
 // as in one text, and a range copied across them is whole.
-TEST(LogTextLarge, ManyAppendsAcrossPiecesAgreeWithOneText) {
-  LogText store;
-  std::u16string text;
-  std::u16string batch;
+TYPED_TEST(LogTextLarge, ManyAppendsAcrossPiecesAgreeWithOneText) {
+  BasicLogText<TypeParam> store;
+  typename TestFixture::String text;
+  typename TestFixture::String batch;
   for (int line = 0; line < 120000; ++line) {
-    std::u16string message = u"line ";
-    for (char digit : std::to_string(line)) message += static_cast<char16_t>(digit);
-    if (line % 7 == 0) message += u"\n -- with a lone LF";
-    if (line % 11 == 0) message += u"\r -- with a lone CR";
-    message += u"\r\n";
+    typename TestFixture::String message = TestFixture::Of("line ") + TestFixture::Of(std::to_string(line).c_str());
+    if (line % 7 == 0) message += TestFixture::Of("\n -- with a lone LF");
+    if (line % 11 == 0) message += TestFixture::Of("\r -- with a lone CR");
+    message += TestFixture::Of("\r\n");
     batch += message;
     if (batch.size() > static_cast<size_t>(1000 + line % 5000)) {
       store.Append(batch);
@@ -106,20 +116,20 @@ TEST(LogTextLarge, ManyAppendsAcrossPiecesAgreeWithOneText) {
   text += batch;
   ASSERT_GT(text.size(), 1500000u);  // some seven pieces
   ExpectAgrees(store, text, 99991);
-  std::u16string copied(text.size(), u'\0');
+  typename TestFixture::String copied(text.size(), TypeParam(0));
   EXPECT_EQ(store.CopyText(0, text.size() + 5, copied.data()), text.size());
   EXPECT_EQ(copied, text);
 }
 
-// A run of text with no CR LF longer than a piece is kept whole, and the line after it goes on.
-TEST(LogTextLarge, RunWithoutACrLfLongerThanAPiece) {
-  LogText store;
-  std::u16string text(700000, u'x');
-  for (size_t at = 1000; at < text.size(); at += 1000) text[at] = u'\n';
-  store.Append(u"first\r\n");
+// A run of text with no LF longer than a piece is kept whole, and the line after it goes on.
+TYPED_TEST(LogTextLarge, RunWithoutAnLfLongerThanAPiece) {
+  BasicLogText<TypeParam> store;
+  typename TestFixture::String text(700000, TypeParam('x'));
+  for (size_t at = 1000; at < text.size(); at += 1000) text[at] = TypeParam('\r');
+  store.Append(TestFixture::Of("first\r\n"));
   store.Append(text);
-  store.Append(u"\r\nlast\r\n");
-  ExpectAgrees(store, u"first\r\n" + text + u"\r\nlast\r\n", 65521);
+  store.Append(TestFixture::Of("\r\nlast\n"));
+  ExpectAgrees(store, TestFixture::Of("first\r\n") + text + TestFixture::Of("\r\nlast\n"), 65521);
 }
 
 }  // namespace

@@ -1,29 +1,28 @@
-// LogLine and Report on the log pane, a QPlainTextEdit.
+// LogLine and Report on the log pane, a LogView.
 #include "ui/log_pane_qt.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "repair/message.h"
 #include "repair/report.h"
 #include "repair/report_text.h"
 #include "ui/log_line.h"
+#include "ui/log_view_qt.h"
 #include "ui/report_queue_qt.h"
 #include "ui/visible_text.h"
 
-QPlainTextEdit* LogPane = nullptr;
+LogView* LogPane = nullptr;
 
 namespace {
 
@@ -48,10 +47,10 @@ void PutLine(const QString& line) {
 }
 
 // A search of the log in progress. It looks through a copy of the log's text taken when it began, whose
-// positions are the document's (the log only grows at its end, and ClearLog ends the search): first from
+// positions are the pane's (the log only grows at its end, and ClearLog ends the search): first from
 // origin to the end (forward) or to the start (backward), then, wrapped, the rest.
 struct LogSearch {
-  QString text;    // the document's raw text: U+2029 between the blocks
+  QString text;    // the pane's text: '\n' after each line
   QString needle;
   bool matchCase = false;
   bool backward = false;
@@ -110,18 +109,15 @@ qsizetype ScanUnits(const char16_t* units, QStringView needle, bool backward, qs
 }
 
 void SelectMatch(qsizetype start, qsizetype length) {
-  QTextCursor match(LogPane->document());
-  match.setPosition(static_cast<int>(start));
-  match.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
-  LogPane->setTextCursor(match);
-  LogPane->ensureCursorVisible();
+  LogPane->Select(start, start + length);
+  LogPane->EnsureCaretVisible();
 }
 
 void FinishSearch(FindOutcome outcome, qsizetype start) {
   const qsizetype length = search.needle.size();
   void (*done)(FindOutcome) = search.done;
   EndSearch();
-  if (outcome != FindOutcome::NotFound && LogPane != nullptr && start + length < LogPane->document()->characterCount()) {
+  if (outcome != FindOutcome::NotFound && LogPane != nullptr && start + length <= LogPane->Length()) {
     SelectMatch(start, length);
   }
   if (done != nullptr) done(outcome);
@@ -177,11 +173,11 @@ namespace {
 constexpr char PaneObjectName[] = "TarnvelLog";
 
 // The log as assistive technology sees it: a multi-line, read-only text that a screen reader reads and
-// selects in. Qt's own interface for a text edit lends its editable-text interface even when the edit
-// is read-only, so any program on the accessibility bus could rewrite the log; this one has none.
+// selects in, its scroll bars among its children; it lends no editable-text interface, so no program on
+// the accessibility bus can rewrite the log.
 class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit LogAccessible(QPlainTextEdit* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
+  explicit LogAccessible(LogView* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -193,54 +189,48 @@ class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface 
     state.editable = false;
     state.multiLine = true;
     state.selectableText = true;
+    state.focusable = true;
     return state;
   }
 
-  // The text interface, over the pane's document and cursor.
+  // Its children are its two scroll bars, as a screen reader expects of a scrolled text.
+  int childCount() const override { return static_cast<int>(ScrollBars().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QScrollBar*> bars = ScrollBars();
+    return index >= 0 && index < static_cast<int>(bars.size()) ? QAccessible::queryAccessibleInterface(bars[static_cast<size_t>(index)]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const std::vector<QScrollBar*> bars = ScrollBars();
+    for (size_t index = 0; index < bars.size(); ++index) {
+      if (child != nullptr && child->object() == bars[index]) return static_cast<int>(index);
+    }
+    return -1;
+  }
+
+  // The text interface, over the pane's text, caret and selection.
   void selection(int index, int* start, int* end) const override {
-    const QTextCursor cursor = Pane()->textCursor();
-    *start = index == 0 && cursor.hasSelection() ? cursor.selectionStart() : 0;
-    *end = index == 0 && cursor.hasSelection() ? cursor.selectionEnd() : 0;
+    *start = index == 0 && Pane()->HasSelection() ? static_cast<int>(Pane()->SelectionStart()) : 0;
+    *end = index == 0 && Pane()->HasSelection() ? static_cast<int>(Pane()->SelectionEnd()) : 0;
   }
-  int selectionCount() const override { return Pane()->textCursor().hasSelection() ? 1 : 0; }
+  int selectionCount() const override { return Pane()->HasSelection() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
-  void removeSelection(int) override {
-    QTextCursor cursor = Pane()->textCursor();
-    cursor.clearSelection();
-    Pane()->setTextCursor(cursor);
-  }
-  void setSelection(int, int start, int end) override {
-    QTextCursor cursor = Pane()->textCursor();
-    cursor.setPosition(Clamped(start));
-    cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
-    Pane()->setTextCursor(cursor);
-  }
-  int cursorPosition() const override { return Pane()->textCursor().position(); }
-  void setCursorPosition(int position) override {
-    QTextCursor cursor = Pane()->textCursor();
-    cursor.setPosition(Clamped(position));
-    Pane()->setTextCursor(cursor);
-  }
+  void removeSelection(int) override { Pane()->Select(Pane()->Caret(), Pane()->Caret()); }
+  void setSelection(int, int start, int end) override { Pane()->Select(Clamped(start), Clamped(end)); }
+  int cursorPosition() const override { return static_cast<int>(Pane()->Caret()); }
+  void setCursorPosition(int position) override { Pane()->Select(Clamped(position), Clamped(position)); }
   QString text(QAccessible::Text type) const override { return QAccessibleWidget::text(type); }
-  QString text(int start, int end) const override {
-    QTextCursor cursor(Pane()->document());
-    cursor.setPosition(Clamped(start));
-    cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
-    return cursor.selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
-  }
-  int characterCount() const override { return Pane()->document()->characterCount() - 1; }
+  QString text(int start, int end) const override { return Pane()->TextOf(Clamped(start), Clamped(end)); }
+  int characterCount() const override { return static_cast<int>(std::min<qsizetype>(Pane()->Length(), INT_MAX)); }
   QRect characterRect(int offset) const override {
-    QTextCursor cursor(Pane()->document());
-    cursor.setPosition(Clamped(offset));
-    const QRect rect = Pane()->cursorRect(cursor);
+    const QRect rect = Pane()->PositionRect(offset);
     return QRect(Pane()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
   }
   int offsetAtPoint(const QPoint& point) const override {
-    return Pane()->cursorForPosition(Pane()->viewport()->mapFromGlobal(point)).position();
+    return static_cast<int>(Pane()->PositionAt(Pane()->viewport()->mapFromGlobal(point)));
   }
   void scrollToSubstring(int start, int end) override {
     setSelection(0, start, end);
-    Pane()->ensureCursorVisible();
+    Pane()->EnsureCaretVisible();
   }
   QString attributes(int offset, int* start, int* end) const override {
     *start = offset;
@@ -249,37 +239,34 @@ class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface 
   }
 
  private:
-  QPlainTextEdit* Pane() const { return static_cast<QPlainTextEdit*>(widget()); }
+  LogView* Pane() const { return static_cast<LogView*>(widget()); }
+  // Both scroll bars: the pane always shows them.
+  std::vector<QScrollBar*> ScrollBars() const { return {Pane()->verticalScrollBar(), Pane()->horizontalScrollBar()}; }
   int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
 };
 
+// LogView has no meta-object of its own: the factory is asked with its base class's name.
 QAccessibleInterface* LogAccessibleFor(const QString& className, QObject* object) {
-  if (className != QLatin1String("QPlainTextEdit") || object == nullptr || object->objectName() != QLatin1String(PaneObjectName)) {
+  if (className != QLatin1String("QAbstractScrollArea") || object == nullptr || object->objectName() != QLatin1String(PaneObjectName)) {
     return nullptr;
   }
-  return new LogAccessible(static_cast<QPlainTextEdit*>(object));
+  return new LogAccessible(static_cast<LogView*>(object));
 }
 
 }  // namespace
 
-QPlainTextEdit* CreateLogPane(QWidget* parent) {
+LogView* CreateLogPane(QWidget* parent) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(&LogAccessibleFor);
     return true;
   }();
   (void)factoryInstalled;  // once for the program
-  auto* pane = new QPlainTextEdit(parent);
+  auto* pane = new LogView(parent);
   pane->setObjectName(QLatin1String(PaneObjectName));
   pane->setFrameShape(QFrame::NoFrame);
-  pane->setLineWrapMode(QPlainTextEdit::NoWrap);
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setAccessibleName(QStringLiteral("Log"));
-  // Read-only, as the Windows pane is: typing into the log lost log text. The user still selects with
-  // the mouse and the keys and copies.
-  pane->setReadOnly(true);
-  pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  pane->setUndoRedoEnabled(false);
   // Dropped text would go into the log; files dropped anywhere on the window go to the window.
   pane->setAcceptDrops(false);
   pane->viewport()->setAcceptDrops(false);
@@ -288,16 +275,7 @@ QPlainTextEdit* CreateLogPane(QWidget* parent) {
 }
 
 void AppendToLog(const QString& text) {
-  if (LogPane == nullptr || text.isEmpty()) return;
-  QTextDocument* document = LogPane->document();
-  QScrollBar* scroll = LogPane->verticalScrollBar();
-  const bool followEnd = scroll->value() == scroll->maximum();
-  const int shown = scroll->value();
-  QTextCursor end(document);
-  end.movePosition(QTextCursor::End);
-  end.insertText(text);
-  // The user's cursor stays where it was, as QTextDocument keeps it; one at the end moved with it.
-  scroll->setValue(followEnd ? scroll->maximum() : shown);
+  if (LogPane != nullptr) LogPane->Append(text);
 }
 
 QString PaneTextOf(const char* message) {
@@ -317,7 +295,7 @@ QString PaneTextOf(const char* message) {
       line += c;
     }
   }
-  line += u'\n';  // the CR LF that ends every log line; the pane keeps it as a paragraph break
+  line += u'\n';  // the CR LF that ends every log line
   return line;
 }
 
@@ -365,17 +343,11 @@ void Report(const RepairEvent& event) {
   }
 }
 
-std::string LogFileText() {
-  if (LogPane == nullptr) return std::string();
-  // The raw text, not toPlainText(), which would turn each no-break space (0xA0 of an excerpt) into a space.
-  QString text = LogPane->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');  // one between blocks: after each log line
-  return text.toStdString();
-}
+std::string LogFileText() { return LogPane == nullptr ? std::string() : LogPane->Utf8Text(); }
 
 void ClearLog() {
   EndSearch();
-  if (LogPane != nullptr) LogPane->clear();
+  if (LogPane != nullptr) LogPane->Clear();
 }
 
 qsizetype FindInText(QStringView text, QStringView needle, bool matchCase, bool backward, qsizetype from, qsizetype to) {
@@ -397,25 +369,22 @@ void SearchLog(const QString& needle, bool matchCase, bool backward, void (*done
     if (done != nullptr) done(FindOutcome::NotFound);
     return;
   }
-  const QTextCursor selection = LogPane->textCursor();
-  const qsizetype size = LogPane->document()->characterCount() - 1;  // but the document's closing separator
+  const qsizetype size = LogPane->Length();
   // Forward, a match at the selection's start is the one selected: the next begins after it.
-  qsizetype origin = backward ? selection.selectionStart() : selection.hasSelection() ? selection.selectionStart() + 1 : selection.position();
+  qsizetype origin = backward ? LogPane->SelectionStart() : LogPane->HasSelection() ? LogPane->SelectionStart() + 1 : LogPane->Caret();
   if (origin > size) origin = size;
   // The text around the origin first: the match F3 goes to is mostly near, and copying the whole log's
   // text costs some 70 ms per million lines.
   const qsizetype nearStart = backward ? std::max<qsizetype>(0, origin - NearChars) : origin;
   const qsizetype nearEnd = backward ? origin : std::min(size, origin + NearChars);
-  QTextCursor near(LogPane->document());
-  near.setPosition(static_cast<int>(nearStart));
-  near.setPosition(static_cast<int>(std::min(size, nearEnd + needle.size() - 1)), QTextCursor::KeepAnchor);
-  const qsizetype nearMatch = FindInText(near.selectedText(), needle, matchCase, backward, 0, nearEnd - nearStart);
+  const QString near = LogPane->TextOf(nearStart, std::min(size, nearEnd + needle.size() - 1));
+  const qsizetype nearMatch = FindInText(near, needle, matchCase, backward, 0, nearEnd - nearStart);
   if (nearMatch >= 0) {
     SelectMatch(nearStart + nearMatch, needle.size());
     if (done != nullptr) done(FindOutcome::Found);
     return;
   }
-  search.text = LogPane->document()->toRawText();  // the document's positions, U+2029 between the blocks
+  search.text = LogPane->Text();  // the pane's positions
   search.needle = needle;
   search.matchCase = matchCase;
   search.backward = backward;

@@ -1,5 +1,6 @@
-// The text of Tarnvel.exe's log pane, without any system call: the log as UTF-16 code units and the
-// index of its display lines, for a pane that draws only the lines in view.
+// The text of a log pane, without any system call: the log as code units and the index of its display
+// lines, for a pane that draws only the lines in view. Tarnvel.exe holds UTF-16 (LogText), as the
+// system draws it; the Linux window holds UTF-8 (LogTextUtf8), one byte a character for a log of ASCII.
 //
 // Display lines break after every LF: a CR LF ends a line, and so does a lone LF (as the system's edit
 // control shows them); a lone CR stays inside its line. Offsets count code units from the start of the
@@ -11,11 +12,15 @@
 #include <string_view>
 #include <vector>
 
-class LogText {
+template <typename Unit>
+class BasicLogText {
  public:
-  // Puts lines at the end. The log takes whole log lines, each ending in CR LF; text without a line end
-  // extends the last line, so nothing is lost either way. The text is copied.
-  void Append(std::u16string_view lines);
+  using View = std::basic_string_view<Unit>;
+  using String = std::basic_string<Unit>;
+
+  // Puts lines at the end. The log takes whole log lines, each ending in CR LF or LF; text without a
+  // line end extends the last line, so nothing is lost either way. The text is copied.
+  void Append(View lines);
 
   // Code units in the whole text.
   size_t Length() const { return length; }
@@ -28,20 +33,20 @@ class LogText {
   // The line that holds offset; an offset at or past the end gives the last line.
   size_t LineOf(size_t offset) const;
   // The code units of line without its break; valid until the next Append.
-  std::u16string_view LineText(size_t line) const;
+  View LineText(size_t line) const;
   // The line with the most code units (the first of them), which is usually also the widest drawn.
   size_t LongestLine() const;
 
   // Copies the code units from start up to end (clamped to the text) into out, which has room for
   // them; returns how many were copied. No terminating zero is written.
-  size_t CopyText(size_t start, size_t end, char16_t* out) const;
+  size_t CopyText(size_t start, size_t end, Unit* out) const;
   // The code units from start up to end (clamped to the text).
-  std::u16string TextOf(size_t start, size_t end) const;
+  String TextOf(size_t start, size_t end) const;
 
  private:
-  // The text in pieces, so that growing never moves what is held: a piece ends after a CR LF or is the
+  // The text in pieces, so that growing never moves what is held: a piece ends after an LF or is the
   // last, so every display line lies inside one piece.
-  std::vector<std::u16string> pieces;
+  std::vector<String> pieces;
   std::vector<size_t> pieceStarts;  // the offset of each piece's first code unit
   std::vector<size_t> lineStarts{0};
   size_t length = 0;
@@ -51,5 +56,11 @@ class LogText {
   // The piece that holds offset (offset < length).
   size_t PieceOf(size_t offset) const;
   // The code unit at offset (offset < length).
-  char16_t UnitAt(size_t offset) const;
+  Unit UnitAt(size_t offset) const;
 };
+
+extern template class BasicLogText<char16_t>;
+extern template class BasicLogText<char>;
+
+using LogText = BasicLogText<char16_t>;
+using LogTextUtf8 = BasicLogText<char>;

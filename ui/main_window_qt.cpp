@@ -29,7 +29,6 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QString>
 #include <QSysInfo>
@@ -53,6 +52,7 @@
 #include "ui/drop_uri_list.h"
 #include "ui/log_save.h"
 #include "ui/log_pane_qt.h"
+#include "ui/log_view_qt.h"
 #include "ui/startup_lines.h"
 #include "repair/message.h"
 #include "ui/title_flush.h"
@@ -272,8 +272,8 @@ QAction* AddAction(QWidget* window, const char* text, const QKeySequence& keys, 
 // The window's commands, each a QAction with its text (what a screen reader reads) and its shortcut, and
 // the log's context menu, which holds them in this order. The menu key and Shift+F10 open the menu.
 void CreateActions(QWidget* window) {
-  QAction* copy = AddAction(window, "&Copy", QKeySequence::Copy, [] { LogPane->copy(); });
-  QAction* selectAll = AddAction(window, "Select &All", QKeySequence::SelectAll, [] { LogPane->selectAll(); });
+  QAction* copy = AddAction(window, "&Copy", QKeySequence::Copy, [] { LogPane->Copy(); });
+  QAction* selectAll = AddAction(window, "Select &All", QKeySequence::SelectAll, [] { LogPane->SelectAll(); });
   QAction* find = AddAction(window, "&Find...", QKeySequence::Find, &OnFind);
   QAction* save = AddAction(window, "&Save log as...", QKeySequence::Save, &OnSaveLogAs);
   QAction* clear = AddAction(window, "C&lear log", QKeySequence(), &OnClearLog);
@@ -460,7 +460,7 @@ void OnContextMenu(const QPoint& viewportPosition) { logMenu->popup(LogPane->vie
 
 // From the keyboard the menu opens at the caret, or at the top of the log when the caret is out of view.
 void OnMenuKey() {
-  const QRect caret = LogPane->cursorRect();
+  const QRect caret = LogPane->CaretRect();
   const QRect view = LogPane->viewport()->rect();
   OnContextMenu(view.contains(caret.bottomLeft()) ? caret.bottomLeft() : view.topLeft());
 }

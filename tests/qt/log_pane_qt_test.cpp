@@ -3,21 +3,21 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/log_line.h"
+#include "ui/log_view_qt.h"
 
 namespace {
 
@@ -30,28 +30,25 @@ class LogPaneTest : public testing::Test {
   }
   void TearDown() override { LogPane = nullptr; }
 
-  static QString Text() { return LogPane->toPlainText(); }
-  static void Select(int start, int end) {
-    QTextCursor caret = LogPane->textCursor();
-    caret.setPosition(start);
-    caret.setPosition(end, QTextCursor::KeepAnchor);
-    LogPane->setTextCursor(caret);
-  }
+  static QString Text() { return LogPane->Text(); }
+  static void Select(int start, int end) { LogPane->Select(start, end); }
 
  private:
-  std::unique_ptr<QPlainTextEdit> pane;
+  std::unique_ptr<LogView> pane;
 };
 
-TEST_F(LogPaneTest, IsAReadOnlyPlainAreaWithBothScrollBars) {
-  EXPECT_TRUE(LogPane->isReadOnly());
-  EXPECT_EQ(LogPane->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+TEST_F(LogPaneTest, IsAPlainAreaWithBothScrollBarsThatNeverWraps) {
   EXPECT_EQ(LogPane->frameShape(), QFrame::NoFrame);
-  EXPECT_EQ(LogPane->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(LogPane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(LogPane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_FALSE(LogPane->acceptDrops());
   EXPECT_FALSE(LogPane->viewport()->acceptDrops());
   EXPECT_TRUE(Text().isEmpty());
+  LogPane->resize(200, 100);
+  LogPane->show();
+  LogLine(std::string(300, 'w').c_str());
+  EXPECT_GT(LogPane->horizontalScrollBar()->maximum(), 0);  // one line, as wide as it is
+  EXPECT_EQ(LogPane->PositionRect(300).top(), LogPane->PositionRect(0).top());
 }
 
 TEST_F(LogPaneTest, ThreeLinesInCallOrderAtTheEnd) {
@@ -59,7 +56,7 @@ TEST_F(LogPaneTest, ThreeLinesInCallOrderAtTheEnd) {
   LogLine("two");
   LogLine("three");
   EXPECT_EQ(Text(), QStringLiteral("one\ntwo\nthree\n"));
-  EXPECT_EQ(LogPane->textCursor().position(), Text().size());
+  EXPECT_EQ(LogPane->Caret(), Text().size());
 }
 
 TEST_F(LogPaneTest, EmptyMessageIsAnEmptyLine) {
@@ -72,14 +69,12 @@ TEST_F(LogPaneTest, EmptyMessageIsAnEmptyLine) {
 TEST_F(LogPaneTest, GoesAtTheEndWhereverTheCaretIs) {
   LogLine("first");
   LogLine("last");
-  QTextCursor caret = LogPane->textCursor();
-  caret.setPosition(0);
-  LogPane->setTextCursor(caret);
+  Select(0, 0);
 
   LogLine("appended");
 
   EXPECT_EQ(Text(), QStringLiteral("first\nlast\nappended\n"));
-  EXPECT_EQ(LogPane->textCursor().position(), 0);
+  EXPECT_EQ(LogPane->Caret(), 0);
 }
 
 TEST_F(LogPaneTest, GoesAtTheEndAndTheSelectionStays) {
@@ -90,7 +85,7 @@ TEST_F(LogPaneTest, GoesAtTheEndAndTheSelectionStays) {
   LogLine("new");
 
   EXPECT_EQ(Text(), QStringLiteral("keep this\ndrop this\nnew\n"));
-  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("drop this"));
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("drop this"));
 }
 
 // Keys typed, pasted, cut or undone change nothing; a selection still copies.
@@ -105,10 +100,100 @@ TEST_F(LogPaneTest, KeysChangeNothingAndTheSelectionCopies) {
   QTest::keyClick(LogPane, Qt::Key_Return);
   LogLine("logged");
   EXPECT_EQ(Text(), QStringLiteral("start\nlogged\n"));
-  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("start"));
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("start"));
   QGuiApplication::clipboard()->clear();
   QTest::keySequence(LogPane, QKeySequence(QKeySequence::Copy));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("start"));
+}
+
+struct KeyPress {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+struct CaretCase {
+  const char* name;
+  int anchor, caret;              // before the keys
+  std::vector<KeyPress> keys;
+  int anchorAfter, caretAfter;
+};
+
+// The log "abcdef", "abcdef", "ab", "abcdef" and the empty line after the last break: lines start at
+// 0, 7, 14, 17 and 24, the last. The caret keys, alone and with Shift, as in a read-only text edit.
+const CaretCase CaretCases[] = {
+    {"RightOneCharacter", 0, 0, {{Qt::Key_Right, Qt::NoModifier}}, 1, 1},
+    {"RightOverTheBreak", 6, 6, {{Qt::Key_Right, Qt::NoModifier}}, 7, 7},
+    {"LeftOverTheBreak", 7, 7, {{Qt::Key_Left, Qt::NoModifier}}, 6, 6},
+    {"LeftAtTheStartStays", 0, 0, {{Qt::Key_Left, Qt::NoModifier}}, 0, 0},
+    {"RightAtTheEndStays", 24, 24, {{Qt::Key_Right, Qt::NoModifier}}, 24, 24},
+    {"ShiftRightSelects", 2, 2, {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}}, 2, 4},
+    {"ArrowEndsTheSelection", 2, 4, {{Qt::Key_Right, Qt::NoModifier}}, 5, 5},
+    {"DownKeepsTheColumn", 3, 3, {{Qt::Key_Down, Qt::NoModifier}}, 10, 10},
+    {"DownThroughAShortLineComesBack", 3, 3, {{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Down, Qt::NoModifier}}, 20, 20},
+    {"UpOnTheFirstLineStays", 3, 3, {{Qt::Key_Up, Qt::NoModifier}}, 3, 3},
+    {"ShiftDownSelectsALine", 3, 3, {{Qt::Key_Down, Qt::ShiftModifier}}, 3, 10},
+    {"HomeAndEnd", 9, 9, {{Qt::Key_Home, Qt::NoModifier}}, 7, 7},
+    {"ShiftEndSelectsToTheLineEnd", 9, 9, {{Qt::Key_End, Qt::ShiftModifier}}, 9, 13},
+    {"CtrlHomeGoesToTheTop", 10, 10, {{Qt::Key_Home, Qt::ControlModifier}}, 0, 0},
+    {"CtrlShiftEndSelectsToTheEnd", 10, 10, {{Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier}}, 10, 24},
+    {"PageDownToTheLastLine", 0, 0, {{Qt::Key_PageDown, Qt::NoModifier}}, 24, 24},
+    {"ShiftPageUpSelectsToTheTop", 20, 20, {{Qt::Key_PageUp, Qt::ShiftModifier}}, 20, 3},
+    {"CtrlASelectsAll", 5, 5, {{Qt::Key_A, Qt::ControlModifier}}, 0, 24},
+};
+
+class LogPaneCaretTest : public LogPaneTest, public testing::WithParamInterface<CaretCase> {};
+
+TEST_P(LogPaneCaretTest, KeysMoveTheCaretAndShiftSelects) {
+  const CaretCase& c = GetParam();
+  LogPane->resize(300, 300);  // all five lines in view
+  for (const char* line : {"abcdef", "abcdef", "ab", "abcdef"}) LogLine(line);
+  Select(c.anchor, c.caret);
+  for (const KeyPress& press : c.keys) QTest::keyClick(LogPane, press.key, press.modifiers);
+  EXPECT_EQ(LogPane->SelectionStart(), std::min(c.anchorAfter, c.caretAfter));
+  EXPECT_EQ(LogPane->SelectionEnd(), std::max(c.anchorAfter, c.caretAfter));
+  EXPECT_EQ(LogPane->Caret(), c.caretAfter);
+  EXPECT_EQ(Text(), QStringLiteral("abcdef\nabcdef\nab\nabcdef\n"));
+}
+
+std::string CaretCaseName(const testing::TestParamInfo<CaretCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Keys, LogPaneCaretTest, testing::ValuesIn(CaretCases), CaretCaseName);
+
+// The mouse places the caret, a drag selects, Shift+click extends; the selection copies across lines.
+TEST_F(LogPaneTest, MouseSelectsAndTheSelectionCopiesAcrossLines) {
+  LogPane->resize(300, 300);
+  for (const char* line : {"abcdef", "abcdef", "ab"}) LogLine(line);
+  const auto send = [](QEvent::Type type, int position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    const QPointF at = LogPane->PositionRect(position).center() + QPointF(0.5, 0);
+    QMouseEvent event(type, at, LogPane->viewport()->mapToGlobal(at), buttons & Qt::LeftButton ? Qt::LeftButton : Qt::NoButton,
+                      buttons, modifiers);
+    QCoreApplication::sendEvent(LogPane->viewport(), &event);
+  };
+  send(QEvent::MouseButtonPress, 3, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(LogPane->Caret(), 3);
+  EXPECT_FALSE(LogPane->HasSelection());
+  send(QEvent::MouseMove, 9, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonRelease, 9, Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("def\nab"));
+  send(QEvent::MouseButtonPress, 15, Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("def\nabcdef\na"));
+  QGuiApplication::clipboard()->clear();
+  QTest::keySequence(LogPane, QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("def\nabcdef\na"));
+}
+
+// New lines scroll the view along while it shows the end; scrolled up, it stays where the user put it.
+TEST_F(LogPaneTest, TheViewFollowsTheEndOnlyWhileItShowsIt) {
+  LogPane->resize(300, 200);
+  for (int line = 0; line < 100; ++line) LogLine("1 1.2.3.4 a");
+  QScrollBar* scroll = LogPane->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0);
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+  LogLine("more");
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+  scroll->setValue(10);
+  LogLine("and more");
+  EXPECT_EQ(scroll->value(), 10);
 }
 
 TEST_F(LogPaneTest, IsNamedLog) { EXPECT_EQ(LogPane->accessibleName(), QStringLiteral("Log")); }
@@ -125,22 +210,22 @@ TEST_F(LogPaneTest, IsAReadOnlyTextToAssistiveTechnology) {
   EXPECT_TRUE(log->state().multiLine);
   EXPECT_FALSE(log->state().editable);
   EXPECT_EQ(log->editableTextInterface(), nullptr);
+  ASSERT_EQ(log->childCount(), 2);
+  for (int index = 0; index < 2; ++index) {
+    EXPECT_EQ(log->child(index)->role(), QAccessible::ScrollBar);
+    EXPECT_EQ(log->indexOfChild(log->child(index)), index);
+  }
   QAccessibleTextInterface* text = log->textInterface();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(0, text->characterCount()).toStdString(), "first line\nsecond line\n");
   text->setSelection(0, 6, 10);
-  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("line"));
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("line"));
   EXPECT_EQ(text->selectionCount(), 1);
+  EXPECT_EQ(text->cursorPosition(), 10);
   text->removeSelection(0);
   EXPECT_EQ(text->selectionCount(), 0);
-}
-
-TEST_F(LogPaneTest, IsNotInTheUndoHistory) {
-  LogLine("start");
-  LogLine("logged");
-  EXPECT_FALSE(LogPane->document()->isUndoAvailable());
-  LogPane->undo();
-  EXPECT_EQ(Text(), QStringLiteral("start\nlogged\n"));
+  text->setCursorPosition(3);
+  EXPECT_EQ(LogPane->Caret(), 3);
 }
 
 TEST_F(LogPaneTest, TextIsUsedUntrimmed) {
@@ -270,8 +355,8 @@ class LogPaneSearchTest : public LogPaneTest {
     EXPECT_EQ(outcomes.size(), before + 1);
     return outcomes.empty() ? FindOutcome::NotFound : outcomes.back();
   }
-  static int SelectionStart() { return LogPane->textCursor().selectionStart(); }
-  static QString Selected() { return LogPane->textCursor().selectedText(); }
+  static int SelectionStart() { return static_cast<int>(LogPane->SelectionStart()); }
+  static QString Selected() { return LogPane->SelectedText(); }
 };
 
 TEST_F(LogPaneSearchTest, NextAndPreviousSelectEachMatchAndWrapAround) {
@@ -308,8 +393,8 @@ TEST_F(LogPaneSearchTest, NotFoundLeavesTheSelectionAndTheView) {
   LogPane->verticalScrollBar()->setValue(100);
   EXPECT_EQ(Find("no such thing", false), FindOutcome::NotFound);
   EXPECT_EQ(Find("ILLEGAL", true, true), FindOutcome::NotFound);
-  EXPECT_EQ(LogPane->textCursor().selectionStart(), 60);
-  EXPECT_EQ(LogPane->textCursor().selectionEnd(), 65);
+  EXPECT_EQ(LogPane->SelectionStart(), 60);
+  EXPECT_EQ(LogPane->SelectionEnd(), 65);
   EXPECT_EQ(LogPane->verticalScrollBar()->value(), 100);
   EXPECT_EQ(Find("", false), FindOutcome::NotFound);
 }
@@ -324,7 +409,7 @@ TEST_F(LogPaneSearchTest, TheMatchIsScrolledIntoView) {
   Select(0, 0);
   EXPECT_EQ(Find("NEEDLE", false), FindOutcome::Found);
   EXPECT_EQ(Selected(), QStringLiteral("needle"));
-  EXPECT_TRUE(LogPane->viewport()->rect().contains(LogPane->cursorRect()));
+  EXPECT_TRUE(LogPane->viewport()->rect().contains(LogPane->CaretRect()));
 }
 
 // A log longer than a step is searched over several turns of the event loop, which runs between them;
@@ -374,7 +459,7 @@ TEST_F(LogPaneSearchTest, ClearAndANewSearchEndTheSearchInProgress) {
   ASSERT_EQ(outcomes.size(), 1U);
   EXPECT_EQ(outcomes[0], FindOutcome::Found);
   EXPECT_TRUE(Text().isEmpty());
-  EXPECT_FALSE(LogPane->textCursor().hasSelection());
+  EXPECT_FALSE(LogPane->HasSelection());
 }
 
 }  // namespace

@@ -16,10 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -40,6 +38,7 @@
 
 #include "tarnvel/build_config.h"
 #include "ui/log_pane_qt.h"
+#include "ui/log_view_qt.h"
 
 namespace {
 
@@ -131,7 +130,7 @@ class MainWindowTest : public testing::Test {
     return drop.isAccepted();
   }
 
-  static QString Log() { return LogPane->toPlainText(); }
+  static QString Log() { return LogPane->Text(); }
   // The main window's action of that text (with its mnemonic mark), or null.
   static QAction* Action(const char* text) {
     for (QAction* action : MainWindow->findChildren<QAction*>()) {
@@ -172,7 +171,6 @@ TEST_F(MainWindowTest, OpensTitledTarnvel400By400WithTheStartUpLines) {
   EXPECT_EQ(Log(), StartUpLines);
   EXPECT_EQ(LogPane->parentWidget(), MainWindow);
   EXPECT_EQ(LogPane->geometry(), MainWindow->rect());
-  EXPECT_TRUE(LogPane->isReadOnly());
 }
 
 TEST_F(MainWindowTest, PaneCoversTheClientAreaAfterAnyResize) {
@@ -317,16 +315,13 @@ TEST_F(MainWindowTest, RefusesADragOfText) {
 // The log of a drop goes at the end of the log whatever the user selected, and the selection stays.
 TEST_F(MainWindowTest, DropAfterTheUserSelectedTextLogsAtTheEndAndKeepsTheSelection) {
   const std::string a = Write("a.dns", "1 1.2.3.4 a\n");
-  QTextCursor caret = LogPane->textCursor();
-  caret.setPosition(0);
-  caret.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);  // the first start-up line
-  LogPane->setTextCursor(caret);
+  LogPane->Select(0, StartUpLines.indexOf(u'\n'));  // the first start-up line
 
   EXPECT_TRUE(Drop(*Files({a})));
 
   EXPECT_EQ(LogAfterStartUp(), QStringLiteral("** a.dns\nFinished. 1 lines, 0k, Nms\n"));
-  EXPECT_EQ(LogPane->textCursor().selectionStart(), 0);
-  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("Drop your dns file here. I will remove any bad lines."));
+  EXPECT_EQ(LogPane->SelectionStart(), 0);
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("Drop your dns file here. I will remove any bad lines."));
 }
 
 // A hostile name cannot fake a line or turn what follows it around: the separators and bidirectional
@@ -425,8 +420,8 @@ TEST_F(MainWindowTest, FindStepsThroughTheMatchesFromTheBarAndTheLog) {
     target->setFocus();
     QTest::keyClick(target, step.key, step.modifiers);
     EXPECT_TRUE(QTest::qWaitFor([] { return !SearchRunning(); }));
-    EXPECT_EQ(LogPane->textCursor().selectionStart(), step.start);
-    EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("dns"));
+    EXPECT_EQ(LogPane->SelectionStart(), step.start);
+    EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("dns"));
     EXPECT_EQ(status->text(), step.status);
     EXPECT_EQ(QApplication::focusWidget(), target);
   }
@@ -434,8 +429,8 @@ TEST_F(MainWindowTest, FindStepsThroughTheMatchesFromTheBarAndTheLog) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([] { return !SearchRunning(); }));
   EXPECT_EQ(status->text(), QStringLiteral("Not found"));
-  EXPECT_EQ(LogPane->textCursor().selectionStart(), first);
-  EXPECT_EQ(LogPane->textCursor().selectedText(), QStringLiteral("dns"));
+  EXPECT_EQ(LogPane->SelectionStart(), first);
+  EXPECT_EQ(LogPane->SelectedText(), QStringLiteral("dns"));
 }
 
 // The log's context menu, from the menu key or Shift+F10 in the log: its items in order, each a QAction
@@ -480,7 +475,7 @@ TEST_F(MainWindowTest, SelectAllAndCopyFromTheKeyboard) {
   Activate();
   LogPane->setFocus();
   QTest::keyClick(LogPane, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(LogPane->textCursor().selectedText().size(), StartUpLines.size());
+  EXPECT_EQ(LogPane->SelectedText().size(), StartUpLines.size());
   QGuiApplication::clipboard()->clear();
   QTest::keyClick(LogPane, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), StartUpLines);
@@ -555,13 +550,15 @@ TEST_F(MainWindowTest, ClearDuringARepairLetsItsLinesGoOnAtTheTop) {
   for (int line = 0; line < Lines; ++line) text += "1 1.2.3.4 bad name\n";
   const std::string big = Write("big.dns", text);
   bool cleared = false;
-  const QMetaObject::Connection watch = QObject::connect(LogPane->document(), &QTextDocument::blockCountChanged, [&cleared] {
-    if (cleared || !Log().contains(QStringLiteral("** big.dns\n1 1.2.3.4"))) return;
+  QTimer watch;  // looks at the log at every turn of the event loop, between the turns that fill it
+  QObject::connect(&watch, &QTimer::timeout, [&cleared, &watch] {
+    if (!LogPane->TextOf(0, StartUpLines.size() + 40).contains(QStringLiteral("** big.dns\n1 1.2.3.4"))) return;
     cleared = true;
-    QTimer::singleShot(0, [] { Action("C&lear log")->trigger(); });  // from the event loop, as a click is
+    watch.stop();
+    Action("C&lear log")->trigger();  // from the event loop, as a click is
   });
+  watch.start(0);
   EXPECT_TRUE(Drop(*Files({big})));
-  QObject::disconnect(watch);
   EXPECT_TRUE(cleared);
   QStringList lines = Log().split(u'\n');
   EXPECT_EQ(lines.takeLast(), QString());

@@ -140,7 +140,13 @@ log_out_once() {
     cp "$work/original.dns" "$work/again.dns"
     "$source_client" --timeout 60 --settle 60000 "file://$work/again.dns" >"$work/drop2.out" 2>&1 &
     drop_pid=$!
-    wait_for_line "$work/drop2.out" '^title [0-9]+ again\.dns - 100%$' || fail "cancel: the second drop was not repaired"
+    # The program's name comes back as the file ends (its 100 % title can be replaced by it before the
+    # source reads it); the file is cut to its length right after.
+    wait_for_line "$work/drop2.out" '^title [0-9]+ Tarnvel$' || fail "cancel: the second drop was not repaired"
+    for _ in $(seq 50); do
+      cmp -s "$work/again.dns" "$work/expected.dns" && break
+      sleep 0.1
+    done
     cmp -s "$work/again.dns" "$work/expected.dns" || fail "cancel: the second drop is not one full repair"
     end_drop
     "$source_client" --timeout 5 --close
