@@ -162,6 +162,14 @@ def main():
     write(os.path.join(seeds, "repair_pass"), unique(files + embedded))
     # The fast scan's input: start 0 and stop at the end (two bytes each), then the data.
     write(os.path.join(seeds, "fast_scan"), unique([b"\x00\x00\xff\xff" + case for case in embedded + files]))
+    # The crash record's input: a kill step (two bytes), the recovery's (one), the flags (the strict set,
+    # and how often the body repeats), then the body. Steps spread over the early writes, the commits
+    # and the end; bodies repeated so that a text passes a segment of the journal.
+    crash = []
+    for i, case in enumerate(files):
+        step = (i * 37) % 600 + 1
+        crash.append(bytes([step & 0xFF, step >> 8, i % 5, ((i % 2) | ((i * 11 % 128) << 1)) & 0xFF]) + case)
+    write(os.path.join(seeds, "crash_record"), unique(crash))
 
 
 if __name__ == "__main__":
