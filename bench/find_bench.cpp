@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/log_pane_qt.h"
+#include "ui/qt/log_pane.h"
 
 namespace {
 

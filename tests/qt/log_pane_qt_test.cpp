@@ -1,4 +1,4 @@
-#include "ui/log_pane_qt.h"
+#include "ui/qt/log_pane.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -17,7 +17,7 @@ extern QPlainTextEdit* LogPane;
 // Creates the pane as a child of parent and returns it: read-only (selectable and copyable), no frame,
 // no word wrap, no undo, both scroll bars always shown, named "Log" for assistive technology. It takes no drop of its own, so a drop on
 // it is the window's. LogLine and Report write to it at once on the thread of the application, and
-// through the report queue (report_queue_qt.h) on any other.
+// through the report batches (ui/report_batches.h) on any other.
 QPlainTextEdit* CreateLogPane(QWidget* parent);
 
 // Puts text (whole lines, each ending in a line break) at the end of the log in one insertion,
