@@ -68,8 +68,10 @@ class RepairQueueTest : public testing::Test {
  protected:
   void SetUp() override {
     windowThread = std::this_thread::get_id();
-    folder = testing::TempDir() + "repair_queue_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path made = std::filesystem::path(testing::TempDir()) /
+                                       (std::string("repair_queue_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(made);
+    folder = made.string() + static_cast<char>(std::filesystem::path::preferred_separator);
     OpenReportBatches(&AppendLog, &SetTitle, 0);
     OpenRepairQueue(&KeepBackups, &Release);
     fake_port::SetWindowCalls(&StartNextRepair, &OnRepairDone);
