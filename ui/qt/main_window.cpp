@@ -222,6 +222,18 @@ void CreateActions(QWidget* window) {
 
 }  // namespace
 
+namespace {
+
+// Whatever ends the process through exit() (the toolkit does when its display connection breaks) waits
+// first, as a close does, for the repair's stop at a line boundary and its cut. Only on the window's
+// thread, which owns the queue; an exit elsewhere has waited for the cut itself (window_stop.h).
+void StopRepairsAtExit() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() == application->thread()) StopRepairs();
+}
+
+}  // namespace
+
 void ShowReports() {
   QElapsedTimer turn;
   turn.start();
@@ -237,7 +249,7 @@ void ShowReports() {
 bool OpenMainWindow() {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(&MainWindowAccessible);
-    (void)std::atexit(&StopRepairs);  // so that exit() waits as a close does
+    (void)std::atexit(&StopRepairsAtExit);
     // The session manager's quit (log-out, shutdown) waits, as a close does, for the file to be safe.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       // The session manager's save (a log-out, or a checkpoint: QSessionManager does not say which) is
