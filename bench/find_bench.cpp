@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/log_pane_qt.h"
-#include "ui/log_view_qt.h"
+#include "ui/qt/log_pane.h"
+#include "ui/qt/log_view.h"
 
 namespace {
 

@@ -28,6 +28,17 @@ std::wstring WideFromUtf8(std::string_view text) { return WideFrom(CP_UTF8, text
 
 std::wstring WideFromCodePage(std::string_view bytes) { return WideFrom(CP_ACP, bytes); }
 
+std::wstring WideFromText(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX) return std::wstring();
+  const int utf8 = MultiByteToWideChar(CP_UTF8,               // as UTF-8
+                                       MB_ERR_INVALID_CHARS,  // failing on any byte that is not
+                                       text.data(),           // text
+                                       static_cast<int>(text.size()),
+                                       nullptr,               // no buffer: only the check
+                                       0);
+  return utf8 > 0 ? WideFromUtf8(text) : WideFromCodePage(text);
+}
+
 std::string Utf8FromWide(std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX / 3) return std::string();
   const int length = static_cast<int>(text.size());

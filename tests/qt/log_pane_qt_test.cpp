@@ -1,4 +1,4 @@
-#include "ui/log_pane_qt.h"
+#include "ui/qt/log_pane.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ui/log_line.h"
-#include "ui/log_view_qt.h"
+#include "ui/qt/log_view.h"
 
 namespace {
 

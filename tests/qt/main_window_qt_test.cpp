@@ -1,4 +1,4 @@
-#include "ui/main_window_qt.h"
+#include "ui/qt/main_window.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -37,8 +37,9 @@
 #include <vector>
 
 #include "tarnvel/build_config.h"
-#include "ui/log_pane_qt.h"
-#include "ui/log_view_qt.h"
+#include "ui/qt/log_pane.h"
+#include "ui/qt/log_view.h"
+#include "ui/repair_queue.h"
 
 namespace {
 

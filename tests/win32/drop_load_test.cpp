@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/log_pane_win32.h"
-#include "ui/main_window_win32.h"
+#include "ui/win32/log_pane.h"
+#include "ui/win32/main_window.h"
+#include "ui/repair_queue.h"
 #include "win32_test_support.h"
 
 namespace {

@@ -18,8 +18,9 @@
 
 #include "tarnvel/build_config.h"
 #include "ui/log_line.h"
-#include "ui/log_pane_win32.h"
-#include "ui/main_window_win32.h"
+#include "ui/win32/log_pane.h"
+#include "ui/win32/main_window.h"
+#include "ui/repair_queue.h"
 #include "win32_test_support.h"
 
 namespace {

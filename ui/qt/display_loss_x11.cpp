@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "repair/stop_request.h"
-#include "ui/display_loss.h"
+#include "ui/qt/display_loss.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // LogLine and Report on the log pane, a LogView.
-#include "ui/log_pane_qt.h"
+#include "ui/qt/log_pane.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -18,8 +18,8 @@
 #include "repair/report.h"
 #include "repair/report_text.h"
 #include "ui/log_line.h"
-#include "ui/log_view_qt.h"
-#include "ui/report_queue_qt.h"
+#include "ui/qt/log_view.h"
+#include "ui/report_batches.h"
 #include "ui/visible_text.h"
 
 LogView* LogPane = nullptr;
@@ -42,7 +42,7 @@ void PutLine(const QString& line) {
   if (OnPaneThread()) {
     AppendToLog(line);
   } else {
-    QueueLogText(line);
+    QueueLogText({QStringView(line).utf16(), static_cast<size_t>(line.size())});
   }
 }
 

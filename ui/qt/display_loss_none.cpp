@@ -1,5 +1,5 @@
 // Without the X libraries at build time: no display connection to watch.
-#include "ui/display_loss.h"
+#include "ui/qt/display_loss.h"
 
 int DisplayConnectionFd() { return -1; }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "repair/stop_request.h"
-#include "ui/window_stop.h"
+#include "ui/qt/window_stop.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
-#include "ui/title_flush.h"
+#include "ui/qt/title_flush.h"
 
 void FlushTitle() {
   // Null on Wayland; the offscreen platform of the tests has the interface but no xcb connection.

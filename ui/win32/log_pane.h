@@ -1,5 +1,5 @@
 // The log pane: a read-only text view of the program's own (window class "TarnvelLog") filling the main
-// window, written by LogLine (ui/log_line.h). It holds the log in a LogText (ui/log_text.h) and draws
+// window, written by LogLine (ui/log_line.h). Its view (log_view.h) holds the log in a LogText and draws
 // only the lines in view, so a log of a million lines costs what its text costs. It answers the edit
 // control's messages for reading (WM_GETTEXT, EM_GETSEL, EM_LINEINDEX and the like) with their meaning,
 // and screen readers see it as a read-only multi-line text. Its context menu and keys copy, select,
@@ -15,8 +15,8 @@ extern HWND LogPane;
 
 // Creates the pane as a child of parent into LogPane (registering its class first, once): read-only,
 // both scroll bars, no border, the system font, 100 by 100 until the parent's first WM_SIZE fits it.
-// LogLine writes to the pane at once on the thread that created it, and through the report queue
-// (report_queue_win32.h) on any other thread.
+// LogLine writes to the pane at once on the thread that created it, and through the report batches
+// (ui/report_batches.h) on any other thread.
 void CreateLogPane(HWND parent, HINSTANCE instance);
 
 // Puts text (whole lines, each ending in CR LF) at the end of the log, whatever the user has clicked or
@@ -36,7 +36,7 @@ enum LogPaneCommand : UINT {
   FindCommand = 3,     // opens the system's Find dialog (modeless), or brings it to the front
   SaveCommand = 4,     // "Save log as...": the system's Save As dialog, then SavedLogText in the file
   ClearCommand = 5,    // empties the log; what a running repair logs next goes at the top
-  BackupCommand = 6,   // turns KeepBackups (main_window_win32.h) on or off
+  BackupCommand = 6,   // turns KeepBackups (main_window.h) on or off
 };
 
 // The log as "Save log as..." writes it: UTF-8 without a byte-order mark, each display line as the pane

@@ -1,28 +1,26 @@
 // The windowed program, in lifecycle order: wWinMain, MainWndProc, then one small function
 // per handled message. The title during a repair (ShowTitle) is set here too, on MainWindow.
 //
-// A repair runs on a thread of its own, one file at a time, so that the window repaints, shows each
-// tenth in its title and takes a close while a large file is repaired. The repair thread queues its log
-// lines and titles (report_queue_win32.h) and posts to the window, which shows them in order; when the
-// file is done it posts RepairDoneMessage and the window starts the next file of its queue of drops.
-#include "ui/main_window_win32.h"
+// The drops go to the repair queue (ui/repair_queue.h), which repairs one file at a time on a thread of
+// its own; the log lines and titles come back through the report batches (ui/report_batches.h), which
+// the window shows in order, a batch at a time between input and painting.
+#include "ui/win32/main_window.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "tarnvel/build_config.h"
-#include "repair/repair_file.h"
+#include "platform/utf16_win32.h"
 #include "repair/report.h"
-#include "repair/stop_request.h"
-#include "ui/log_pane_win32.h"
-#include "ui/report_queue_win32.h"
+#include "ui/repair_queue.h"
+#include "ui/report_batches.h"
 #include "ui/startup_lines.h"
 #include "ui/visible_text.h"
+#include "ui/win32/log_pane.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
@@ -34,39 +32,15 @@ constexpr const wchar_t PlainClassName[] = L"PlainClass";
 constexpr int MainWindowSize = 400;  // outer width and height, with the frame
 constexpr WORD AppIconId = 1;        // the program's icon among its resources (cmake/windows_resources.rc.in)
 
-// Posted by the report queue: log lines or titles wait to be shown.
-constexpr UINT ReportsReadyMessage = WM_APP + 1;
 // Shows the next batches of reports once input and painting have had their turn: a timer's message
 // comes only when no input and no painting waits, where a posted message would come before them.
 constexpr UINT_PTR ReportsTimer = 1;
 // The longest one turn of the message loop spends putting batches into the pane, in milliseconds.
 constexpr DWORD ReportsTurn = 30;
-// Posted by the repair thread as its last act, with its thread identifier: its file is safe, the next
-// may start.
-constexpr UINT RepairDoneMessage = WM_APP + 2;
-
-// A drop of files: its handle, released with DragFinish once its last file is done (or the queue is
-// abandoned), and its paths, UTF-8, in the shell's order.
-struct QueuedDrop {
-  HDROP drop;
-  std::vector<std::string> paths;
-  size_t next;  // the first path not yet started
-};
-
-// One file's repair as the window's thread started it: the path, and whether a backup is kept, as
-// KeepBackups stood then. Written before the thread is created, only read by it while it runs.
-struct RepairJob {
-  std::string path;
-  bool keepBackup = false;
-};
-
-constexpr char BackupSuffix[] = ".bak";  // as tarnvel-cli --backup names the copy
-
-std::deque<QueuedDrop> drops;     // in the order they came; the first is being repaired
-HANDLE repairThread = nullptr;    // the thread repairing repairJob, or null
-DWORD repairThreadId = 0;         // its identifier, which its RepairDoneMessage carries
-RepairJob repairJob;
-bool stopped = false;             // a close or the session's end stopped the repairs: none starts again
+// While more files wait behind the one in repair, a title that comes sooner than this after the last
+// waits, and a newer one takes its place: under Wine each title set costs some 2 ms, more than the
+// repair of a small file, and a small file shows three to ten of them.
+constexpr unsigned TitleGap = 40;  // milliseconds
 
 void OnCreate(HWND window);
 void OnSize(HWND window);
@@ -76,7 +50,6 @@ bool OnClose(HWND window);
 bool OnQueryEndSession(HWND window);
 void OnEndSession(HWND window, bool ending);
 void OnReportsReady(HWND window, bool yielded);
-void OnRepairDone(HWND window, DWORD threadId);
 void OnDestroy(HWND window);
 
 }  // namespace
@@ -215,7 +188,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       if (wParam == ReportsTimer) OnReportsReady(window, true);
       break;
     case RepairDoneMessage:
-      OnRepairDone(window, static_cast<DWORD>(wParam));
+      OnRepairDone(static_cast<unsigned>(wParam));
       break;
     case WM_DESTROY:
       OnDestroy(window);
@@ -224,29 +197,19 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return passOn ? DefWindowProcW(window, message, wParam, lParam) : result;
 }
 
-bool RepairsPending() { return repairThread != nullptr || !drops.empty() || ReportsWaiting(); }
-
 namespace {
 
-// Text of the program (UTF-8) as the window system takes it.
-std::wstring WideOfUtf8(const char* text) {
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);  // with the terminating zero
-  if (count <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  (void)MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), count);  // sized above
-  wide.resize(static_cast<size_t>(count) - 1);
-  return wide;
+void SetTitleNow(std::u16string_view title) {
+  const std::wstring text(title.begin(), title.end());  // zero-terminated for the call
+  SetWindowTextW(MainWindow, text.c_str());
 }
 
-std::string Utf8OfWide(const wchar_t* text, size_t length) {
-  if (length == 0) return std::string();
-  const int count = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(count > 0 ? count : 0), '\0');
-  if (count > 0) (void)WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), bytes.data(), count, nullptr, nullptr);
-  return bytes;
-}
+// The pane takes its batches as the toolkit's text.
+void AppendBatch(std::u16string_view text) { AppendToLog(std::wstring(text.begin(), text.end())); }
 
-void SetTitleNow(const std::wstring& title) { SetWindowTextW(MainWindow, title.c_str()); }
+bool KeepingBackups() { return KeepBackups; }
+
+void ReleaseDrop(void* drop) { DragFinish(static_cast<HDROP>(drop)); }
 
 }  // namespace
 
@@ -254,18 +217,20 @@ void SetTitleNow(const std::wstring& title) { SetWindowTextW(MainWindow, title.c
 // how far the repair is now; the program's name, which ends a file, comes back with the file's last log
 // line. On the window's own thread the title is set at once.
 void ShowTitle(const char* title) {
-  const std::wstring wide = WideOfUtf8(VisibleText(title).c_str());
+  const std::wstring wide = WideFromUtf8(VisibleText(title));
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
   if (GetWindowThreadProcessId(MainWindow, nullptr) == GetCurrentThreadId()) {
-    SetTitleNow(wide);
+    SetTitleNow(text);
   } else {
-    QueueTitle(wide, std::strcmp(title, ProgramName) == 0);
+    QueueTitle(text, std::strcmp(title, ProgramName) == 0);
   }
 }
 
 namespace {
 
 void OnCreate(HWND window) {
-  OpenReportQueue(window, ReportsReadyMessage);
+  OpenReportBatches(&AppendBatch, &SetTitleNow, TitleGap);
+  OpenRepairQueue(&KeepingBackups, &ReleaseDrop);
   CreateLogPane(window, AppInstance);
   LogStartupLines();
   DragAcceptFiles(window, TRUE);
@@ -290,53 +255,10 @@ void OnPaint(HWND window) {
   EndPaint(window, &paint);
 }
 
-// The repair thread: one file, then the window is told.
-DWORD WINAPI RepairOneFile(void* job) {
-  const auto* repair = static_cast<const RepairJob*>(job);
-  (void)RepairFile(repair->path.c_str(), StrictMode, repair->keepBackup ? BackupSuffix : nullptr);  // the log has said everything about the file
-  PostQueuedReports();
-  (void)PostMessageW(MainWindow, RepairDoneMessage, GetCurrentThreadId(), 0);  // the window outlives every repair thread
-  return 0;
-}
-
-// Starts the next queued file when no repair runs and the log so far is shown, releasing each drop
-// whose files are all done.
-void StartNextRepair() {
-  while (repairThread == nullptr && !stopped && !drops.empty() && !ReportsWaiting()) {
-    QueuedDrop& first = drops.front();
-    if (first.next == first.paths.size()) {
-      DragFinish(first.drop);
-      drops.pop_front();
-      continue;
-    }
-    repairJob.path = first.paths[first.next++];
-    repairJob.keepBackup = KeepBackups;  // the thread's creation hands it over
-    repairThread = CreateThread(nullptr, 0, &RepairOneFile, &repairJob, 0, &repairThreadId);
-    if (repairThread == nullptr) {
-      (void)RepairFile(repairJob.path.c_str(), StrictMode, repairJob.keepBackup ? BackupSuffix : nullptr);  // no thread to be had: on this one, as before
-    }
-  }
-}
-
-// Waits until the repair thread has stopped at a line boundary and cut its file, showing nothing more,
-// then abandons the queued files (their drops released, none started).
-void StopRepairs() {
-  stopped = true;
-  if (repairThread != nullptr) {
-    RequestStop();
-    DiscardReports();  // nobody reads them now, and the repair thread never waits for room
-    (void)WaitForSingleObject(repairThread, INFINITE);
-    CloseHandle(repairThread);
-    repairThread = nullptr;
-  }
-  for (const QueuedDrop& queued : drops) DragFinish(queued.drop);
-  drops.clear();
-}
-
 // The dropped paths, fetched at once (as UTF-8, converted once here), go behind any drop still being
 // repaired; the handle is released after the drop's last file.
 void OnDropFiles(HWND, HDROP drop) {
-  QueuedDrop queued{drop, {}, 0};
+  std::vector<DroppedItem> items;
   const UINT count = DragQueryFileW(drop,        // the drop
                                     0xFFFFFFFF,  // index -1: the number of files
                                     nullptr,     // no buffer
@@ -345,20 +267,15 @@ void OnDropFiles(HWND, HDROP drop) {
     const UINT length = DragQueryFileW(drop, index, nullptr, 0);  // without the terminating zero
     std::vector<wchar_t> path(length + 1);
     DragQueryFileW(drop, index, path.data(), length + 1);
-    queued.paths.push_back(Utf8OfWide(path.data(), length));
+    items.push_back(DroppedItem{Utf8FromWide(std::wstring_view(path.data(), length)), true});
   }
-  if (stopped) {
-    DragFinish(drop);
-    return;
-  }
-  drops.push_back(std::move(queued));
-  StartNextRepair();
+  QueueDrop(std::move(items), drop);
 }
 
 // During a repair the close waits for the line-boundary stop and the cut, then destroys the window; the
 // default handling never sees it. Returns whether it handled the close itself.
 bool OnClose(HWND window) {
-  const bool repairing = repairThread != nullptr;
+  const bool repairing = RepairRunning();
   StopRepairs();
   DestroyWindow(window);  // the pane goes with it; WM_DESTROY arrives before DestroyWindow returns
   return repairing;
@@ -367,7 +284,7 @@ bool OnClose(HWND window) {
 // Log-off or shutdown asks: during a repair the answer waits until the file is safe. Returns whether
 // it answered itself.
 bool OnQueryEndSession(HWND) {
-  if (repairThread == nullptr && drops.empty()) return false;
+  if (!RepairsUnderWay()) return false;
   StopRepairs();
   return true;
 }
@@ -378,10 +295,8 @@ void OnEndSession(HWND window, bool ending) {
   if (ending) {
     StopRepairs();
     DestroyWindow(window);
-  } else if (stopped) {
-    WithdrawStopRequest();  // the stopped repair has returned: StopRepairs waited for it
-    stopped = false;
-    OpenReportQueue(window, ReportsReadyMessage);  // shows what the next repair reports again
+  } else {
+    ResumeAfterStop();  // the stopped file is safe; what the next repair reports is shown again
   }
 }
 
@@ -396,21 +311,15 @@ void OnReportsReady(HWND window, bool yielded) {
   const DWORD start = GetTickCount();
   bool more = true;
   for (bool first = true; more && (first ? yielded || !InputWaits() : !InputWaits() && GetTickCount() - start < ReportsTurn); first = false) {
-    more = DeliverQueuedReports(&AppendToLog, &SetTitleNow);
+    more = DeliverReportBatch();
   }
   if (more) {
-    (void)SetTimer(window, ReportsTimer, USER_TIMER_MINIMUM, nullptr);  // without a timer, the next post goes on
+    if (SetTimer(window, ReportsTimer, USER_TIMER_MINIMUM, nullptr) == 0) {
+      (void)PostMessageW(window, ReportsReadyMessage, 0, 0);  // no timer to be had: before input, but on
+    }
   } else {
     StartNextRepair();
   }
-}
-
-void OnRepairDone(HWND, DWORD threadId) {
-  if (repairThread == nullptr || threadId != repairThreadId) return;  // a stop has waited for it already
-  (void)WaitForSingleObject(repairThread, INFINITE);  // it posted as its last act: ends at once
-  CloseHandle(repairThread);
-  repairThread = nullptr;
-  StartNextRepair();
 }
 
 void OnDestroy(HWND window) {

@@ -1,4 +1,4 @@
-// The log pane on Qt: a LogView (ui/log_view_qt.h) that takes every line through LogLine and Report.
+// The log pane on Qt: a LogView (ui/qt/log_view.h) that takes every line through LogLine and Report.
 #pragma once
 
 #include <QString>
@@ -16,8 +16,9 @@ extern LogView* LogPane;
 
 // Creates the pane as a child of parent and returns it: read-only (selectable and copyable), no frame,
 // no word wrap, both scroll bars always shown, named "Log" for assistive technology, to which it is a
-// read-only multi-line text. It takes no drop of its own, so a drop on it is the window's. LogLine and Report write to it at once on the thread of the application, and
-// through the report queue (report_queue_qt.h) on any other.
+// read-only multi-line text. It takes no drop of its own, so a drop on it is the window's. LogLine and
+// Report write to it at once on the thread of the application, and through the report batches
+// (ui/report_batches.h) on any other.
 LogView* CreateLogPane(QWidget* parent);
 
 // Puts text (whole lines, each ending in a line break) at the end of the log in one insertion,

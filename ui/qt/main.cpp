@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/main_window_qt.h"
-#include "ui/display_loss.h"
-#include "ui/window_stop.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/display_loss.h"
+#include "ui/qt/window_stop.h"
 
 namespace {
 

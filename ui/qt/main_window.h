@@ -17,8 +17,10 @@ inline constexpr int MainWindowSize = 400;
 // Needs the QApplication. Returns false, with nothing shown, when the window system gave no window.
 bool OpenMainWindow();
 
-// Whether a dropped item is still queued or being repaired, or its log waits to be shown.
-bool RepairsPending();
+// On the application's thread, when the window port says reports are ready: puts batches of them into
+// the pane for a bounded time, then leaves the rest to a later turn of the event loop; once all are
+// shown, the next dropped item starts (StartNextRepair, ui/repair_queue.h).
+void ShowReports();
 
 // Runs the event loop until the main window is closed. The loop's own result is not the program's:
 // the exit status is 0 in every case, so nothing is returned.

@@ -1,4 +1,4 @@
-#include "ui/drop_uri_list.h"
+#include "ui/qt/drop_uri_list.h"
 
 namespace {
 

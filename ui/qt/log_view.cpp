@@ -1,5 +1,5 @@
 // The log view: lines laid out as they are drawn, the caret, the selection, the keys and the mouse.
-#include "ui/log_view_qt.h"
+#include "ui/qt/log_view.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 // Set once each, never cleared: the module instance and the main window. The log pane's handle,
-// LogPane, lives with the pane (log_pane_win32.h).
+// LogPane, lives with the pane (log_pane.h).
 extern HINSTANCE AppInstance;
 extern HWND MainWindow;
 
@@ -18,8 +18,10 @@ extern bool KeepBackups;
 // repair is answered here alone (it waits for the line-boundary stop and the cut first).
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Whether a dropped file is still queued or being repaired, or its log waits to be shown.
-bool RepairsPending();
+// Posted through the window port (window_port.cpp): log lines or titles wait to be shown; and the repair
+// thread's last act, with its serial: its file is safe, the next may start.
+inline constexpr UINT ReportsReadyMessage = WM_APP + 1;
+inline constexpr UINT RepairDoneMessage = WM_APP + 2;
 
 // What wWinMain does before it shows the window: stores instance in AppInstance, registers "PlainClass"
 // when it is missing and creates the main window, hidden, into MainWindow. On failure shows the "Error"

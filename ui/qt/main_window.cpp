@@ -1,11 +1,10 @@
 // The windowed program on Qt 6 Widgets, in lifecycle order: opening the window, its event
 // handlers (one small On... function each), the drop, then the title during a repair (ShowTitle).
 //
-// A repair runs on a thread of its own, one file at a time, so that the window repaints, shows each
-// tenth in its title and takes a close while a large file is repaired. The repair thread queues its log
-// lines and titles (report_queue_qt.h), which the event loop shows in order; when the file is done the
-// window starts the next item of its queue of drops.
-#include "ui/main_window_qt.h"
+// The drops go to the repair queue (ui/repair_queue.h), which repairs one file at a time on a thread of
+// its own; the log lines and titles come back through the report batches (ui/report_batches.h), which
+// the event loop shows in order, a batch at a time between input and painting.
+#include "ui/qt/main_window.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -27,6 +26,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -39,28 +39,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tarnvel/build_config.h"
-#include "repair/repair_file.h"
 #include "repair/report.h"
-#include "ui/log_line.h"
-#include "ui/drop_uri_list.h"
 #include "ui/log_save.h"
-#include "ui/log_pane_qt.h"
-#include "ui/log_view_qt.h"
+#include "ui/repair_queue.h"
+#include "ui/report_batches.h"
 #include "ui/startup_lines.h"
-#include "repair/message.h"
-#include "ui/title_flush.h"
-#include "repair/stop_request.h"
-#include "ui/report_queue_qt.h"
 #include "ui/visible_text.h"
-#include "ui/display_loss.h"
-#include "ui/window_stop.h"
+#include "ui/qt/display_loss.h"
+#include "ui/qt/drop_uri_list.h"
+#include "ui/qt/log_pane.h"
+#include "ui/qt/log_view.h"
+#include "ui/qt/title_flush.h"
 
 QWidget* MainWindow = nullptr;
 
@@ -69,9 +63,8 @@ namespace {
 // The list of dropped files that file managers give (RFC 2483).
 constexpr const char UriListType[] = "text/uri-list";
 
-// Logged for an item of a drop that is no local file (a web address, a file on another host); the
-// item is left alone and the next one follows.
-constexpr const char NotLocalFileFormat[] = "ignored, not a local file -- %s";
+// The longest one turn of the event loop spends putting batches into the pane, in milliseconds.
+constexpr qint64 ReportsTurn = 30;
 
 void OnSize(QWidget* window);
 void OnFrameKnown(QWidget* window, bool& outerSizeFitted);
@@ -86,9 +79,6 @@ void OnFindPrevious();
 void OnCloseFindBar();
 void OnSaveLogAs();
 void OnClearLog();
-
-// The suffix of the backups the window keeps when its toggle is on, as tarnvel-cli --backup names them.
-constexpr const char BackupSuffix[] = ".bak";
 
 // The find bar below the log, hidden until Ctrl+F; the log's context menu and the window's actions.
 // Made by OpenMainWindow, children of the main window.
@@ -109,13 +99,6 @@ void ForgetWindowParts() {
   logMenu = nullptr;
   backupAction = nullptr;
 }
-
-// The items of the drops not yet started, in the order they came.
-std::deque<DropItem> queuedItems;
-std::thread repairThread;  // repairing repairPath, or not joinable
-unsigned repairSerial = 0; // which repair thread it is, as its done call names it
-std::string repairPath;    // read by the repair thread while it runs
-bool stopped = false;      // a close or the session's end stopped the repairs: none starts again
 
 // The main window: its handlers pass straight to the On... functions below.
 class TarnvelWindow final : public QWidget {
@@ -154,80 +137,20 @@ QAccessibleInterface* MainWindowAccessible(const QString&, QObject* object) {
   return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
 }
 
-void SetTitleNow(const QString& title) {
+void SetTitleNow(std::u16string_view title) {
   if (MainWindow == nullptr || DisplayLost()) return;
-  QString text = title;
+  QString text = QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size()));
   // QWidget reads "[*]" as the place of a modified mark and drops it; doubled, it stands as itself.
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   MainWindow->setWindowTitle(text);  // reaches the platform window before it returns
   FlushTitle();                      // and the display server at once
 }
 
-void StartNextRepair();
+// The pane takes its batches as the toolkit's text.
+void AppendBatch(std::u16string_view text) { AppendToLog(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()))); }
 
-// On the application's thread, after the repair thread's last act.
-void OnRepairDone(unsigned serial) {
-  if (!repairThread.joinable() || serial != repairSerial) return;  // a stop has waited for it already
-  repairThread.join();
-  StartNextRepair();
-}
-
-// Starts the next queued item when no repair runs and the log so far is shown; an item that is no
-// local file is logged in its turn.
-void StartNextRepair() {
-  while (!repairThread.joinable() && !stopped && !queuedItems.empty() && !ReportsWaiting()) {
-    const DropItem item = queuedItems.front();
-    queuedItems.pop_front();
-    if (!item.localFile) {
-      LogLine(ComposeMessage(NotLocalFileFormat, {VisibleText(item.text).c_str()}).text);
-      continue;
-    }
-    repairPath = item.text;
-    const unsigned serial = ++repairSerial;
-    // The toggle as it stands when the file starts; the repair thread never reads the action itself.
-    const char* backupSuffix = backupAction != nullptr && backupAction->isChecked() ? BackupSuffix : nullptr;
-    repairThread = std::thread([serial, backupSuffix] {
-      (void)RepairFile(repairPath.c_str(), StrictMode, backupSuffix);  // the log has said everything about the file
-      PostQueuedReports();
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [serial] { OnRepairDone(serial); }, Qt::QueuedConnection);
-    });
-  }
-}
-
-// Waits until the repair thread has stopped at a line boundary and cut its file, showing nothing more,
-// then abandons the queued items.
-void StopRepairs() {
-  stopped = true;
-  if (repairThread.joinable()) {
-    RequestStop();
-    DiscardReports();  // nobody reads them now, and the repair thread never waits for room
-    repairThread.join();
-  }
-  queuedItems.clear();
-}
-
-// The session manager's save (a log-out, or a checkpoint: QSessionManager does not say which) is
-// answered only once the repair has stopped at a line boundary and cut its file. Should the session go on
-// after all, so does the window: its log and title show the stopped file's end as after any stop, and the
-// next drop is taken; the queued items are abandoned, as a close abandons them.
-void StopRepairsForSession() {
-  if (repairThread.joinable()) {
-    RequestStop();
-    ShowReportsUntilEnded(repairSerial);  // the repair thread may be waiting for room in the queue
-    repairThread.join();
-    WithdrawStopRequest();
-  }
-  queuedItems.clear();
-}
-
-// Whatever ends the process through exit() (the toolkit does when its display connection breaks) waits
-// first, as a close does, for the repair thread's stop at a line boundary and its cut.
-void StopRepairAtExit() {
-  if (!repairThread.joinable()) return;
-  RequestStop();
-  DiscardReports();
-  repairThread.join();
-}
+// The toggle as it stands when a file starts; the repair thread never reads the action itself.
+bool KeepingBackups() { return backupAction != nullptr && backupAction->isChecked(); }
 
 // The find bar: its label, the field, "Match case" and the status of the last search. Esc in any of it
 // closes it; Enter in the field finds the next match.
@@ -299,23 +222,47 @@ void CreateActions(QWidget* window) {
 
 }  // namespace
 
-bool RepairsPending() { return repairThread.joinable() || !queuedItems.empty() || ReportsWaiting(); }
+namespace {
+
+// Whatever ends the process through exit() (the toolkit does when its display connection breaks) waits
+// first, as a close does, for the repair's stop at a line boundary and its cut. Only on the window's
+// thread, which owns the queue; an exit elsewhere has waited for the cut itself (window_stop.h).
+void StopRepairsAtExit() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() == application->thread()) StopRepairs();
+}
+
+}  // namespace
+
+void ShowReports() {
+  QElapsedTimer turn;
+  turn.start();
+  bool more = true;
+  while (more && (turn.elapsed() < ReportsTurn)) more = DeliverReportBatch();
+  if (more) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowReports, Qt::QueuedConnection);  // input and painting go first
+  } else {
+    StartNextRepair();
+  }
+}
 
 bool OpenMainWindow() {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(&MainWindowAccessible);
-    (void)std::atexit(&StopRepairAtExit);  // registered after repairThread was made, so it runs before that ends
+    (void)std::atexit(&StopRepairsAtExit);
     // The session manager's quit (log-out, shutdown) waits, as a close does, for the file to be safe.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) { StopRepairsForSession(); });
+      // The session manager's save (a log-out, or a checkpoint: QSessionManager does not say which) is
+      // answered only once the repair has stopped at a line boundary and cut its file. Should the session
+      // go on after all, so does the window, ready for the next drop.
+      QObject::connect(application, &QGuiApplication::commitDataRequest, [](QSessionManager&) { StopRepairsShowingTheirEnd(); });
       QObject::connect(application, &QCoreApplication::aboutToQuit, [] { StopRepairs(); });
     }
     return true;
   }();
   (void)factoryInstalled;  // once per program
-  stopped = false;
-  OpenReportQueue(&AppendToLog, &SetTitleNow);
-  OnReportsShown(&StartNextRepair);
+  OpenReportBatches(&AppendBatch, &SetTitleNow, 0);  // every title: setting one costs little here
+  OpenRepairQueue(&KeepingBackups, nullptr);
   auto* window = new TarnvelWindow;  // lives as long as the program, like the Windows window
   window->setWindowTitle(QString::fromLatin1(ProgramName));
   window->resize(MainWindowSize, MainWindowSize);  // the client area, until the frame is known
@@ -382,10 +329,11 @@ void ShowTitle(const char* title) {
   if (MainWindow == nullptr || DisplayLost()) return;
   const std::string visible = VisibleText(title);
   const QString text = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
+  const std::u16string_view units(QStringView(text).utf16(), static_cast<size_t>(text.size()));
   if (QCoreApplication::instance() != nullptr && QThread::currentThread() != QCoreApplication::instance()->thread()) {
-    QueueTitle(text, std::strcmp(title, ProgramName) == 0);
+    QueueTitle(units, std::strcmp(title, ProgramName) == 0);
   } else {
-    SetTitleNow(text);
+    SetTitleNow(units);
   }
 }
 
@@ -447,9 +395,9 @@ void OnDrop(QDropEvent* event) {
   const QByteArray hostName = QSysInfo::machineHostName().toLocal8Bit();
   const std::vector<DropItem> items = ParseUriList(std::string_view(list.constData(), static_cast<size_t>(list.size())),
                                                    std::string_view(hostName.constData(), static_cast<size_t>(hostName.size())));
-  if (stopped) return;
-  queuedItems.insert(queuedItems.end(), items.begin(), items.end());
-  StartNextRepair();
+  std::vector<DroppedItem> dropped;
+  for (const DropItem& item : items) dropped.push_back(DroppedItem{item.text, item.localFile});
+  QueueDrop(std::move(dropped), nullptr);
 }
 
 // A close during a repair waits for the line-boundary stop and the cut; queued items are not started.

@@ -1,4 +1,4 @@
 // FlushTitle where Qt has no xcb platform: nothing to flush.
-#include "ui/title_flush.h"
+#include "ui/qt/title_flush.h"
 
 void FlushTitle() {}
