@@ -33,16 +33,6 @@ uint64_t Get64(const char* at) {
   return value;
 }
 
-// A write step of the journal: the one place the kill seam of the tests reaches.
-inline void Copy(char* to, const char* from, size_t count) {
-  if (count == 0 || to == from) return;
-#ifdef TARNVEL_KILL_SEAM
-  SeamCopy(to, from, count);
-#else
-  std::memmove(to, from, count);
-#endif
-}
-
 // A slot's words, in their order; the hash and then the sequence number follow them.
 constexpr size_t SlotWords = 24;
 void StateWords(const RecordState& s, uint64_t (&words)[SlotWords]) {
@@ -179,7 +169,7 @@ uint32_t BrokenOffPercent(const RecordState& state, uint64_t size) {
 }
 
 CrashJournal::CrashJournal(const RecordPort& port, uint64_t size, bool durable)
-    : port_(port), hasPort_(true), size_(size), durable_(durable), room_(JournalRoom(size)) {}
+    : port_(port), hasPort_(true), size_(size), durable_(durable), room_(JournalRoom(size)), safeLimit_(0) {}
 
 void CrashJournal::Resume(char* record, const RecordState& state) {
   made_ = true;
@@ -193,6 +183,7 @@ void CrashJournal::EnsureRecord() {
   if (made_ || !hasPort_) return;
   made_ = true;
   record_ = port_.make(port_.context);
+  if (record_ == nullptr) safeLimit_ = UINT64_MAX;  // none to be had: every write in place at once
   if (record_ != nullptr && durable_) (void)port_.flushRecord(port_.context, 0, 4096);
 }
 
@@ -202,29 +193,23 @@ uint64_t CrashJournal::Fits(uint64_t to, const char* bytes, uint64_t count) cons
   return std::min(count, direct + Room());
 }
 
-void CrashJournal::Write(uint64_t to, const char* bytes, size_t count) {
+void CrashJournal::WriteBeyond(uint64_t to, const char* bytes, size_t count) {
   char* place = view + to;
   if (place == bytes && used_ == 0) return;  // a clean file is never written
-  if (!hasPort_) {
-    std::memmove(place, bytes, count);
-    return;
-  }
   const uint64_t direct = to < safeLimit_ ? std::min<uint64_t>(count, safeLimit_ - to) : 0;
   if (direct != 0) {
-    Copy(place, bytes, static_cast<size_t>(direct));
+    CopyStep(place, bytes, static_cast<size_t>(direct));
     wroteInPlace_ = true;
-    dirtyFrom_ = std::min(dirtyFrom_, to);
-    dirtyTo_ = std::max(dirtyTo_, to + direct);
+    MarkDirty(to, direct);
   }
   const size_t rest = count - static_cast<size_t>(direct);
-  if (rest == 0) return;
   EnsureRecord();
   if (record_ == nullptr) {  // no record to be had: in place at once, as without one
     std::memmove(place + direct, bytes + direct, rest);
     return;
   }
   if (used_ == 0) journalTo_ = to + direct;
-  Copy(record_ + JournalOffset(size_, static_cast<uint32_t>(area_)) + used_, bytes + direct, rest);
+  CopyStep(record_ + JournalOffset(size_, static_cast<uint32_t>(area_)) + used_, bytes + direct, rest);
   used_ += rest;
 }
 
@@ -240,10 +225,9 @@ void CrashJournal::Flush(uint64_t offset, uint64_t length, bool ofRecord) {
 
 void CrashJournal::PlaceJournal(const RecordState& state) {
   if (state.journalLength == 0) return;
-  Copy(view + state.journalTo, record_ + JournalOffset(size_, static_cast<uint32_t>(state.journalArea)),
+  CopyStep(view + state.journalTo, record_ + JournalOffset(size_, static_cast<uint32_t>(state.journalArea)),
        static_cast<size_t>(state.journalLength));
-  dirtyFrom_ = std::min(dirtyFrom_, state.journalTo);
-  dirtyTo_ = std::max(dirtyTo_, state.journalTo + state.journalLength);
+  MarkDirty(state.journalTo, state.journalLength);
 }
 
 void CrashJournal::Commit(RecordState state, bool force) {
@@ -267,12 +251,12 @@ void CrashJournal::Commit(RecordState state, bool force) {
   char bytes[(SlotWords + 1) * 8];
   for (size_t i = 0; i < SlotWords; ++i) Put64(bytes + i * 8, words[i]);
   Put64(bytes + SlotWords * 8, SlotHash(bytes, sequence));
-  Copy(slot, bytes, sizeof bytes);
+  CopyStep(slot, bytes, sizeof bytes);
   // The sequence number last: until it stands, the other slot is the current one.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   char sequenceBytes[8];
   Put64(sequenceBytes, sequence);
-  Copy(slot + sizeof bytes, sequenceBytes, 8);
+  CopyStep(slot + sizeof bytes, sequenceBytes, 8);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (durable_) Flush((1 + sequence % 2) * RecordSector, RecordSector, true);
   PlaceJournal(state);
@@ -324,13 +308,12 @@ void CrashJournal::FinishMove(const RecordState& start) {
       const uint64_t count = std::min(state.moved - state.moveFrom, by + room_);
       const uint64_t low = state.moved - count;
       const uint64_t direct = std::min(count, by);
-      Copy(view + state.moved + by - direct, view + state.moved - direct, static_cast<size_t>(direct));
+      CopyStep(view + state.moved + by - direct, view + state.moved - direct, static_cast<size_t>(direct));
       wroteInPlace_ = true;
-      dirtyFrom_ = std::min(dirtyFrom_, state.moved + by - direct);
-      dirtyTo_ = std::max(dirtyTo_, state.moved + by);
+      MarkDirty(state.moved + by - direct, direct);
       if (count > by) {
         journalTo_ = low + by;
-        Copy(record_ + JournalOffset(size_, static_cast<uint32_t>(area_)), view + low, static_cast<size_t>(count - by));
+        CopyStep(record_ + JournalOffset(size_, static_cast<uint32_t>(area_)), view + low, static_cast<size_t>(count - by));
         used_ = count - by;
       }
       state.moved = low;
@@ -344,13 +327,12 @@ void CrashJournal::FinishMove(const RecordState& start) {
     const uint64_t count = std::min(state.moveTop - state.moved, by + room_);
     const uint64_t to = state.moved - by;
     const uint64_t direct = std::min(count, by);
-    Copy(view + to, view + state.moved, static_cast<size_t>(direct));
+    CopyStep(view + to, view + state.moved, static_cast<size_t>(direct));
     wroteInPlace_ = true;
-    dirtyFrom_ = std::min(dirtyFrom_, to);
-    dirtyTo_ = std::max(dirtyTo_, to + direct);
+    MarkDirty(to, direct);
     if (count > by) {
       journalTo_ = state.moved;
-      Copy(record_ + JournalOffset(size_, static_cast<uint32_t>(area_)), view + state.moved + by,
+      CopyStep(record_ + JournalOffset(size_, static_cast<uint32_t>(area_)), view + state.moved + by,
            static_cast<size_t>(count - by));
       used_ = count - by;
     }

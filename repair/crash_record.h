@@ -12,8 +12,10 @@
 // bytes to the same place: it may be done any number of times) and goes on from the state.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Where a record's parts lie, in bytes from its start: the header, the two slots (one sector each, so
@@ -84,6 +86,15 @@ void ReplayJournal(char* view, const char* record, uint64_t size, const RecordSt
 // 100 x how far the pass had read, rounded down: for "broken off at N %".
 uint32_t BrokenOffPercent(const RecordState& state, uint64_t size);
 
+// The seam of the tests that kill a repair: every write step of the journal passes through it (built
+// with TARNVEL_KILL_SEAM: the journal and the pass, testing/kill_seam/), so that a test build can end
+// the process at the k-th one (halfway through a copy, or between a slot's fields and
+// its sequence number). Shipped builds have no seam: the steps are plain copies.
+#ifdef TARNVEL_KILL_SEAM
+// Copies count bytes (memmove) as one write step: a test build may copy part and end the process.
+void SeamCopy(char* to, const char* from, size_t count);
+#endif
+
 // What the journal needs of the record's place.
 struct RecordPort {
   // Makes the record when the first change is about to be made: its view, RecordLength(size) bytes,
@@ -114,13 +125,27 @@ class CrashJournal {
   // The view offset below which output goes straight into place: the first byte the committed state
   // still needs.
   uint64_t SafeLimit() const { return safeLimit_; }
-  // Journal bytes still free.
-  uint64_t Room() const { return room_ - used_; }
+  // Journal bytes still free before the next commit: a segment's worth at most, so that the journal a
+  // commit places is still in the cache.
+  uint64_t Room() const { return std::min(room_, durable_ ? DurableSegment : SegmentJournal) - used_; }
+  // The least input between two commits: each costs a slot and a copy of the journal, and in durable
+  // mode three flushes.
+  uint64_t SegmentBytes() const { return durable_ ? DurableSegment : 64 * 1024; }
   // How many of count bytes from bytes, written at to, fit before the next commit.
   uint64_t Fits(uint64_t to, const char* bytes, uint64_t count) const;
   // Writes count bytes at view offset to (the next output byte); bytes may lie in the view, at or above
-  // SafeLimit. The caller keeps within Fits.
-  void Write(uint64_t to, const char* bytes, size_t count);
+  // SafeLimit. The caller keeps within Fits. Below SafeLimit (most of a repair's writes) inline.
+  void Write(uint64_t to, const char* bytes, size_t count) {
+    if (to + count > safeLimit_) {
+      WriteBeyond(to, bytes, count);
+      return;
+    }
+    char* place = view + to;
+    if (place == bytes) return;
+    CopyStep(place, bytes, count);
+    wroteInPlace_ = true;
+    if (durable_) MarkDirty(to, count);
+  }
   // Commits state (its journal fields and hash are filled in here) and places the journal. Does
   // nothing without a record, or when nothing is pending and force is false.
   void Commit(RecordState state, bool force = false);
@@ -136,7 +161,25 @@ class CrashJournal {
   // write through the journal (the file made longer).
   void EnsureRecord();
 
+  // The most journal a commit places (Room), and the least segment in durable mode.
+  static constexpr uint64_t SegmentJournal = 128 * 1024;
+  static constexpr uint64_t DurableSegment = 1024 * 1024;
+
  private:
+  void WriteBeyond(uint64_t to, const char* bytes, size_t count);
+  void MarkDirty(uint64_t offset, uint64_t count) {
+    dirtyFrom_ = std::min(dirtyFrom_, offset);
+    dirtyTo_ = std::max(dirtyTo_, offset + count);
+  }
+  // A write step: the one place the kill seam of the tests reaches.
+  static void CopyStep(char* to, const char* from, size_t count) {
+    if (count == 0 || to == from) return;
+#ifdef TARNVEL_KILL_SEAM
+    SeamCopy(to, from, count);
+#else
+    std::memmove(to, from, count);
+#endif
+  }
   void Flush(uint64_t offset, uint64_t length, bool ofRecord);
   void PlaceJournal(const RecordState& state);
 
@@ -151,15 +194,8 @@ class CrashJournal {
   uint64_t journalTo_ = 0;    // where they go
   uint64_t area_ = 0;         // the area being written: the one the current slot does not name
   uint64_t sequence_ = 0;     // the current slot's
-  uint64_t safeLimit_ = 0;
+  uint64_t safeLimit_ = UINT64_MAX;  // without a port (or a record) every write goes in place
   bool wroteInPlace_ = false;
   uint64_t dirtyFrom_ = UINT64_MAX, dirtyTo_ = 0;  // --durable: view bytes written since the last flush
 };
 
-// The seam of the tests that kill a repair: every write step of the journal passes through it, so that a
-// test build can end the process at the k-th one (halfway through a copy, or between a slot's fields and
-// its sequence number). Shipped builds have no seam: the steps are plain copies.
-#ifdef TARNVEL_KILL_SEAM
-// Copies count bytes (memmove) as one write step: a test build may copy part and end the process.
-void SeamCopy(char* to, const char* from, size_t count);
-#endif

@@ -146,9 +146,6 @@ bool CatchUpWithin(const char* input, uint32_t size, uint64_t from, uint64_t lea
 // The journal's room the pass keeps free at a bad line for what may follow before the next commit: a
 // staged stretch and its placing.
 constexpr uint64_t JournalReserve = StageBytes + 4096;
-// The least input between two commits: each costs a slot and a copy of the journal.
-constexpr uint64_t SegmentBytes = 64 * 1024;
-
 // The pass's two places in the view: output from view on, input from view + shift on (shift is 0
 // until the view has grown). Output never passes the input: out + written <= input + readEnd.
 struct Pass {
@@ -222,7 +219,9 @@ struct Pass {
   // segment since the last commit is long enough, or the journal's room runs short.
   void CommitIfDue() {
     if (!writes || !journal->Pending()) return;
-    if (readEnd - committedIn < std::max(committedGap, SegmentBytes) && journal->Room() >= 2 * JournalReserve) return;
+    if (readEnd - committedIn < std::max(committedGap, journal->SegmentBytes()) && journal->Room() >= 2 * JournalReserve) {
+      return;
+    }
     Commit(StateAt(runStart, readEnd, lineCount, badLines));
   }
 
@@ -230,6 +229,12 @@ struct Pass {
   // goes on at skipTo; in parts that the journal can hold, each committed with the rest pending.
   void PlaceRun(uint64_t from, uint64_t end, const char* mark, uint64_t skipTo) {
     const uint64_t markLength = mark == nullptr ? 0 : std::strlen(mark);
+    // Most runs land below the unread input the last commit counts on: in place at once.
+    if (staging || !writes || written + (end - from) + markLength <= journal->SafeLimit()) {
+      Put(input + from, static_cast<size_t>(end - from));
+      if (mark != nullptr) Put(mark, static_cast<size_t>(markLength));
+      return;
+    }
     const auto pending = [&] {
       RecordState state = StateAt(from, end, lineCount, badLines);
       state.mark = markLength;
@@ -241,7 +246,11 @@ struct Pass {
       if (journal->Pending() && view + written == input + from) Commit(pending());
       const uint64_t fits = journal->Fits(written, input + from, end - from + markLength);
       if (fits >= end - from + markLength) break;
-      const uint64_t part = fits > markLength ? fits - markLength : 0;
+      // Where the room below the unread input is a segment or more, that alone is placed before the
+      // commit, and nothing goes through the journal.
+      const uint64_t below = journal->SafeLimit() > written ? journal->SafeLimit() - written : 0;
+      const uint64_t part =
+          std::min(end - from, below >= journal->SegmentBytes() ? below : fits > markLength ? fits - markLength : 0);
       Put(input + from, static_cast<size_t>(part));
       from += part;
       Commit(pending(), true);
