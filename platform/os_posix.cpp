@@ -920,15 +920,28 @@ std::string FullPathOf(const OsFile& file) {
   return path + file.name;
 }
 
+namespace {
+
+// The kernel's boot_id, read once a process (the boot does not change while it runs); empty when it
+// cannot be read.
+struct BootId {
+  char text[BootIdSize] = {};
+  BootId() {
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t length = read(fd, text, BootIdSize - 1);
+    close(fd);
+    if (length < 0) length = 0;
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+    text[length] = '\0';
+  }
+};
+
+}  // namespace
+
 void CurrentBoot(char (&boot)[BootIdSize]) {
-  boot[0] = '\0';
-  const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ssize_t length = read(fd, boot, BootIdSize - 1);
-  close(fd);
-  if (length < 0) length = 0;
-  while (length > 0 && (boot[length - 1] == '\n' || boot[length - 1] == ' ')) --length;
-  boot[length] = '\0';
+  static const BootId known;  // made once, on whichever thread asks first
+  std::memcpy(boot, known.text, BootIdSize);
 }
 
 bool SameBoot(const char* boot) {

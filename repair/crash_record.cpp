@@ -64,7 +64,9 @@ uint64_t SlotHash(const char* slot, uint64_t sequence) {
 
 }  // namespace
 
-uint64_t JournalRoom(uint64_t size) { return std::min<uint64_t>(uint64_t{2} << 20, size + 96 * 1024); }
+// What a commit's journal can hold at most is the output since the last commit: for a small file, at
+// most the whole output (a salvaged line grows its line by a fifth at most: by 2 bytes, from 10).
+uint64_t JournalRoom(uint64_t size) { return std::min<uint64_t>(uint64_t{2} << 20, size + size / 4 + 4096); }
 
 uint64_t JournalOffset(uint64_t size, uint32_t area) {
   const uint64_t room = (JournalRoom(size) + 4095) / 4096 * 4096;
@@ -173,6 +175,7 @@ CrashJournal::CrashJournal(const RecordPort& port, uint64_t size, bool durable)
 
 void CrashJournal::Resume(char* record, const RecordState& state) {
   made_ = true;
+  listed_ = true;  // by the run that began it
   record_ = record;
   sequence_ = state.sequence;
   area_ = state.journalArea ^ 1;
@@ -230,8 +233,12 @@ void CrashJournal::PlaceJournal(const RecordState& state) {
   MarkDirty(state.journalTo, state.journalLength);
 }
 
-void CrashJournal::Commit(RecordState state, bool force) {
+void CrashJournal::Commit(RecordState state, bool force, bool last) {
   if (record_ == nullptr || (!Pending() && !force)) return;
+  if (!last && !listed_) {
+    listed_ = true;
+    if (port_.list != nullptr) port_.list(port_.context);
+  }
   if (durable_) {
     // What the state counts on reaches the disk before the state does: the bytes written in place
     // (and the last journal placed), then this journal.

@@ -104,6 +104,10 @@ struct RecordPort {
   bool (*flushView)(void* context, uint64_t offset, uint64_t length);
   bool (*flushRecord)(void* context, uint64_t offset, uint64_t length);
   void* context;
+  // Lists the record for the lists of broken-off repairs, once, before the first commit that is not one
+  // of the repair's last (null: no list). A repair whose first commit is its last (a small file) is over
+  // before anyone could list it.
+  void (*list)(void* context) = nullptr;
 };
 
 // The journal of one repair. Without a port (a check, a repair through a copy) it writes everything in
@@ -128,6 +132,11 @@ class CrashJournal {
   // Journal bytes still free before the next commit: a segment's worth at most, so that the journal a
   // commit places is still in the cache.
   uint64_t Room() const { return std::min(room_, durable_ ? DurableSegment : SegmentJournal) - used_; }
+  // The journal room to keep free for bytes that must not be parted by a commit: reserve; none where a
+  // commit's journal holds the whole file's output (a small file: one commit, at the end).
+  uint64_t Reserve(uint64_t reserve) const {
+    return std::min(room_, durable_ ? DurableSegment : SegmentJournal) >= size_ + size_ / 4 + 4096 ? 0 : reserve;
+  }
   // The least input between two commits: each costs a slot and a copy of the journal, and in durable
   // mode three flushes.
   uint64_t SegmentBytes() const { return durable_ ? DurableSegment : 64 * 1024; }
@@ -147,8 +156,9 @@ class CrashJournal {
     if (durable_) MarkDirty(to, count);
   }
   // Commits state (its journal fields and hash are filled in here) and places the journal. Does
-  // nothing without a record, or when nothing is pending and force is false.
-  void Commit(RecordState state, bool force = false);
+  // nothing without a record, or when nothing is pending and force is false. last: one of the repair's
+  // last commits (the pass over, the cut), which lists nothing.
+  void Commit(RecordState state, bool force = false, bool last = false);
   // Moves view [from, top) up by by bytes (the view is top + by long), from the top down, committing
   // each chunk as phase Grow over base. Ends with the move made and nothing pending.
   void MoveUp(RecordState base, uint64_t from, uint64_t top, uint64_t by);
@@ -188,6 +198,7 @@ class CrashJournal {
   uint64_t size_ = 0;
   bool durable_ = false;
   bool made_ = false;         // make was called (once only)
+  bool listed_ = false;       // list was called (once only)
   char* record_ = nullptr;
   uint64_t room_ = 0;         // bytes of each journal area
   uint64_t used_ = 0;         // journal bytes written since the last commit

@@ -56,6 +56,7 @@ struct Repair {
   std::string noRecordReason;  // why none could be made, for its note
   RecordState resume;          // a broken-off repair's committed state, gone on with
   bool resuming = false;
+  bool listed = false;         // in the index (ListRecord), or perhaps, for a repair gone on with
 };
 
 // The record's port (RecordPort): made beside the file, its header written, listed in the index.
@@ -82,8 +83,12 @@ char* MakeRecord(void* context) {
   header.boot = boot;
   header.path = FullPathOf(repair.file);
   WriteRecordHeader(repair.record.file.view, header);
-  AddToRecordIndex(header.path);
   return repair.record.file.view;
+}
+void ListRecord(void* context) {
+  Repair& repair = *static_cast<Repair*>(context);
+  AddToRecordIndex(repair.header.path);
+  repair.listed = true;
 }
 bool FlushViewPart(void* context, uint64_t offset, uint64_t length) {
   return FlushViewRange(static_cast<Repair*>(context)->file, offset, length);
@@ -97,7 +102,7 @@ void DropRecord(Repair& repair) {
   if (!repair.recordOpen) return;
   repair.recordOpen = false;
   (void)DeleteCrashRecord(repair.record);  // a record left behind reads as a changed file, and is forgotten
-  RemoveFromRecordIndex(repair.header.path);
+  if (repair.listed) RemoveFromRecordIndex(repair.header.path);
 }
 
 // Closes the record where it stands, for a run that leaves it to a later one.
@@ -215,7 +220,7 @@ void CommitCut(void* context) {
   RecordState state = EndState(repair, repair.moveCount);
   state.phase = RecordPhase::Cut;
   state.cutLength = repair.moveTo;
-  repair.journal.Commit(state, true);
+  repair.journal.Commit(state, true, true);
 }
 
 // After another program shortened the file during the repair. The pass read the end of the text
@@ -464,7 +469,7 @@ void FinishCutOverView(void* context) {
   repair.journal.FinishMove(repair.resume);
   RecordState cut = repair.resume;
   cut.phase = RecordPhase::Cut;
-  repair.journal.Commit(cut, true);
+  repair.journal.Commit(cut, true, true);
   repair.resume = cut;
 }
 RepairOutcome FinishCut(Repair& repair, uint32_t startTick) {
@@ -520,11 +525,12 @@ RecordTake TakeUpRecord(Repair& repair, const RepairOptions& options, RepairOutc
   }
   Report(NoteEvent(NoteKind::Resuming, percent));
   repair.resuming = true;
+  repair.listed = true;
   repair.size = static_cast<uint32_t>(repair.header.size);
   repair.strict = repair.header.strict;
   repair.durable = repair.header.durable;
   repair.end = repair.header.size + repair.resume.shift;
-  repair.journal = CrashJournal({MakeRecord, FlushViewPart, FlushRecordPart, &repair}, repair.size, repair.durable);
+  repair.journal = CrashJournal({MakeRecord, FlushViewPart, FlushRecordPart, &repair, ListRecord}, repair.size, repair.durable);
   repair.journal.view = repair.file.view;
   repair.journal.Resume(repair.record.file.view, repair.resume);
   return RecordTake::Resume;
@@ -651,7 +657,7 @@ RepairOutcome RepairOpenFile(OsFile& file, const char* name, const RepairOptions
       }
     }
     if (!options.check && !repair.resuming) {
-      repair.journal = CrashJournal({MakeRecord, FlushViewPart, FlushRecordPart, &repair}, size, options.durable);
+      repair.journal = CrashJournal({MakeRecord, FlushViewPart, FlushRecordPart, &repair, ListRecord}, size, options.durable);
     }
   }
   if (options.backupSuffix != nullptr && !repair.resuming && !BackUpFirst(repair, options, outcome)) return outcome;

@@ -208,9 +208,9 @@ struct Pass {
     return state;
   }
 
-  void Commit(const RecordState& state, bool force = false) {
+  void Commit(const RecordState& state, bool force = false, bool last = false) {
     if (!writes) return;
-    journal->Commit(state, force);
+    journal->Commit(state, force, last);
     committedIn = state.in;
     committedGap = state.in + shift - written;
   }
@@ -219,7 +219,8 @@ struct Pass {
   // segment since the last commit is long enough, or the journal's room runs short.
   void CommitIfDue() {
     if (!writes || !journal->Pending()) return;
-    if (readEnd - committedIn < std::max(committedGap, journal->SegmentBytes()) && journal->Room() >= 2 * JournalReserve) {
+    if (readEnd - committedIn < std::max(committedGap, journal->SegmentBytes()) &&
+        journal->Room() >= 2 * journal->Reserve(JournalReserve)) {
       return;
     }
     Commit(StateAt(runStart, readEnd, lineCount, badLines));
@@ -385,7 +386,9 @@ struct Pass {
     }
     PutRun();
     // What may follow this line before the next commit must find room in the journal.
-    if (writes && !staging && journal->Room() < JournalReserve) Commit(StateAt(readEnd, readEnd, lineCount, badLines));
+    if (writes && !staging && journal->Room() < journal->Reserve(JournalReserve)) {
+      Commit(StateAt(readEnd, readEnd, lineCount, badLines));
+    }
     ++lineCount;
     RepairBadLine(check);
     if (!complete) return false;
@@ -480,7 +483,7 @@ PassResult RunPass(char* data, uint32_t size, bool strict, const char* fileName,
   if (pass.complete) {
     pass.PutRun();
     // The last state: the pass over, its output all in place.
-    pass.Commit(pass.StateAt(pass.readEnd, pass.readEnd, pass.lineCount, pass.badLines));
+    pass.Commit(pass.StateAt(pass.readEnd, pass.readEnd, pass.lineCount, pass.badLines), false, true);
   }
   return {pass.lineCount, pass.written, pass.complete, pass.stopped, pass.keptFrom, pass.badLines};
 }

@@ -554,8 +554,9 @@ TEST(RepairFileFaultTest, ShortenedAheadOfThePass) {
   expected.back() = "couldn't repair file -- the file was shortened by another program";
   EXPECT_EQ(Log, expected);
   EXPECT_EQ(fake::FileBytes(Path), model::RepairText(left, false, Name).output);
-  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "lease", "size", "size",
-                                  "flushview", "unview", "unmap", "setlength 16", "flushfile", "endlease", "close"}));
+  EXPECT_EQ(fake::Calls(), (Lines{"open dns/zone.txt", "size", "map 49", "view", "pass", "record", "lease", "size",
+                                  "size", "flushview", "unview", "unmap", "setlength 16", "flushfile", "endlease",
+                                  "close"}));
   ExpectNothingLeftOpen();
 }
 
