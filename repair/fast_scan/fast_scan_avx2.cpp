@@ -1,12 +1,19 @@
 // The fast scan on AVX2, with BMI1 and BMI2 for the mask arithmetic. Built with those instructions
 // enabled, for 64-bit and for 32-bit x86, and called only where the processor has them (fast_scan_x64.cpp,
-// fast_scan_x86.cpp). On 32-bit builds a block is one vector of 32 bytes, its masks one register each.
+// fast_scan_x86.cpp). On 32-bit builds a block is one vector of 32 bytes, its masks one register each,
+// and segments go two side by side, as SSE2 has them: four, with their carries, would not fit in the
+// eight vector registers there (with four, a clean file took 5 % longer, one with 5 % bad lines 7 %).
+#include <type_traits>
+
 #include "repair/fast_scan/fast_scan_variants.h"
 #include "repair/fast_scan/lanes_avx2.h"
+#include "repair/fast_scan/lanes_sse2.h"
 
 namespace {
 
-struct Lanes : Avx2Lanes {};
+struct Lanes : Avx2Lanes {
+  using Side = std::conditional_t<sizeof(void*) == 8, Quad, Duo>;
+};
 
 }  // namespace
 
