@@ -5,8 +5,10 @@ comes from one run of this script on one machine.
 The same generated DNS files in a RAM-backed directory, timed with hyperfine on one core, in turns: the memchr
 line counter (the yardstick), the two limits of the machine (every byte read once; the whole mapping
 moved down by 64 bytes), tarnvel-cli as shipped and as it was before (64-bit and 32-bit), the
-Windows build under Wine when it has been built, wc -l, grep, sed -i and a plain Python repair. Then,
-inside one process, the pass against file size (1 MiB up) and against the share of bad lines, the peak
+Windows build under Wine when it has been built (as a whole process, beside Wine's own start-up, and
+its pass's own time), wc -l, grep, sed -i and a plain Python repair; each build against itself at the
+commit before, from the same turns. Then 10,000 files of 4 KiB in one invocation against the counter
+over the same files. Then, inside one process, the pass against file size (1 MiB up) and against the share of bad lines, the peak
 private memory, and the line check alone. Last, what putting the repair on the disk costs: pass_bench's
 repair (which flushes the view before the cut and the file after it) and its flushes alone, for files in
 RAM (BENCH_DIR) and in a folder on a disk (BENCH_DISK_DIR). Nothing is asserted.
@@ -29,6 +31,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1 << 20
@@ -70,15 +73,28 @@ def hyperfine(command, runs, prepare=None, warmup=1):
 
 
 def interleaved(commands, runs, prepare):
-    """Median seconds of each command, measured in turns (A B C ... A B C ...) after one turn not counted:
-    a machine whose speed drifts while a file's row is measured weighs on every tool of it alike."""
+    """Seconds of each command in every counted turn, measured in turns (A B C ... A B C ...) after one
+    turn not counted: a machine whose speed drifts while a file's row is measured weighs on every tool of
+    it alike. Their medians are the rows; a turn's own ratios pair two tools."""
     times = [[] for _ in commands]
     for turn in range(runs + 1):
         for command, kept in zip(commands, times):
             seconds = hyperfine(command, 1, prepare, warmup=0)
             if turn:
                 kept.append(seconds)
-    return [statistics.median(kept) for kept in times]
+    return times
+
+
+def paired_median(a, b):
+    """The median of the turns' own ratios a / b."""
+    return statistics.median(x / y for x, y in zip(a, b))
+
+
+def timed(command, cwd=None):
+    """Seconds of one run of command (a list), its output thrown away; it must succeed."""
+    began = time.perf_counter()
+    run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - began
 
 
 def peak_private_mib(command, mapped, prepare=None):
@@ -102,6 +118,65 @@ def wine_pass_seconds(exe, work, original, runs):
             return None
         times.append(int(found.group(1)) / 1000)
     return statistics.median(times[1:])
+
+
+def wine_whole_seconds(exe, work, original, runs):
+    """tarnvel-cli.exe under Wine as whole processes, in turns with `tarnvel-cli.exe --version` (Wine's
+    start-up and the program's own, with no file): the medians of each, after one turn not counted."""
+    win_path = "Z:" + work.replace("/", "\\")
+    env = dict(os.environ, WINEDEBUG="-all")
+    whole, start = [], []
+    for turn in range(runs + 1):
+        shutil.copyfile(original, work)
+        began = time.perf_counter()
+        run(["wine", exe, win_path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        middle = time.perf_counter()
+        run(["wine", exe, "--version"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if turn:
+            whole.append(middle - began)
+            start.append(time.perf_counter() - middle)
+    return statistics.median(whole), statistics.median(start)
+
+
+def small_files(kind, count, options):
+    """count files of about 4 KiB each, cut at line ends from one generated file, in a folder of their
+    own; their names, relative to it (so that one command line holds them all)."""
+    folder = os.path.join(WORK, f"many-{kind}")
+    if not os.path.isdir(folder) or len(os.listdir(folder)) != count:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        with open(generate(f"many-{kind}.dns", count * 4096 + 4096, *options), "rb") as f:
+            data = f.read()
+        at = 0
+        for i in range(count):
+            end = data.index(b"\n", at + 4000) + 1
+            with open(os.path.join(folder, f"{i:05}.dns"), "wb") as out:
+                out.write(data[at:end])
+            at = end
+    return folder, sorted(os.listdir(folder))
+
+
+def many_files_rows(cli, counter, runs, count=10000):
+    """The repair of count files of 4 KiB in one invocation against the counter over the same files, in
+    turns, each on fresh copies: (file, tool, median seconds, counter's median, paired x counter)."""
+    rows = []
+    for kind, options in (("clean", ["--crlf"]), ("bad5", ["--crlf", "--bad", "0.05"])):
+        original, names = small_files(kind, count, options)
+        work = original + "-work"
+        repair, counts = [], []
+        for turn in range(runs + 1):
+            for command, kept in (([cli, *names], repair), ([counter, *names], counts)):
+                shutil.rmtree(work, ignore_errors=True)
+                shutil.copytree(original, work)
+                seconds = timed(command, cwd=work)
+                if turn:
+                    kept.append(seconds)
+        shutil.rmtree(work, ignore_errors=True)
+        label = f"{count:,} files of 4 KiB, {'0 %' if kind == 'clean' else '5 %'} bad"
+        rows.append((label, "tarnvel-cli, 64-bit", statistics.median(repair), statistics.median(counts),
+                     paired_median(counts, repair)))
+        print(f"  {label}: {statistics.median(repair):.3f} s, counter {statistics.median(counts):.3f} s", file=sys.stderr)
+    return rows
 
 
 def generate(name, size, *options):
@@ -155,7 +230,8 @@ def scan_builds():
         wide = "AVX-512" if {"avx512f", "avx512bw", "avx512vl"} <= flags else "AVX2"
     else:
         wide = "SSE2"
-    return wide, "SSSE3" if {"ssse3", "popcnt"} <= flags else "SSE2"
+    narrow = "SSSE3" if {"ssse3", "popcnt"} <= flags else "SSE2"
+    return wide, "AVX2" if wide != "SSE2" and narrow == "SSSE3" else narrow
 
 
 def fmt_ratio(value):
@@ -240,6 +316,8 @@ def main():
         os.symlink(WORK, link)
     before_work = os.path.join(link, "work.dns")
     rows = []  # (file, tool, seconds, counter, read, move, size, memory)
+    against_before = []  # (file, build, time / time before)
+    wine_start = []  # the median of `tarnvel-cli.exe --version` under Wine, file by file
     for label, original, kind in files:
         real_size = os.path.getsize(original)
         restore = f"cp {shlex.quote(original)} {shlex.quote(work)}"
@@ -266,8 +344,14 @@ def main():
         tools = [t for t in tools if os.path.exists(t[1][0]) or shutil.which(t[1][0]) is not None]
         # The tools of the full count, the limits and both builds of tarnvel-cli among them, in turns.
         turns = [t for t in tools if t[3] == runs]
-        for t, seconds in zip(turns, interleaved([t[1] for t in turns], runs, restore)):
-            t[4] = seconds
+        turn_times = dict(zip([t[0] for t in turns], interleaved([t[1] for t in turns], runs, restore)))
+        for t in turns:
+            t[4] = statistics.median(turn_times[t[0]])
+        # Each build against itself at the commit before: the median of the turns' own ratios of time.
+        for arch in ("64-bit", "32-bit"):
+            now, then = turn_times.get(f"tarnvel-cli, {arch}"), turn_times.get(f"tarnvel-cli, {arch}, before ({before_label})")
+            if now and then:
+                against_before.append((label, arch, paired_median(now, then)))
         base, read, move = tools[0][4], tools[1][4], tools[2][4]
         for tool, command, prepare, count, known in tools:
             seconds = known if known is not None else hyperfine(command, count, prepare, warmup=0)
@@ -276,6 +360,10 @@ def main():
             rows.append((label, tool, seconds, base, read, move, real_size, memory))
             print(f"  {label}: {tool}: {seconds:.3f} s", file=sys.stderr)
         if has_wine:
+            whole, start = wine_whole_seconds(exe, work, original, min(runs, 5))
+            wine_start.append(start)
+            rows.append((label, "tarnvel-cli.exe under Wine, whole process less Wine's start-up", whole - start, base,
+                         read, move, real_size, None))
             seconds = wine_pass_seconds(exe, work, original, min(runs, 5))
             if seconds:
                 rows.append((label, "tarnvel-cli.exe under Wine (its own pass time)", seconds, base, read, move,
@@ -306,6 +394,8 @@ def main():
         os.remove(path)
         mib_size *= 4
 
+    many = many_files_rows(os.path.abspath(cli), os.path.abspath(counter), runs)
+
     flushes = flush_table(runs)
 
     shares = []
@@ -329,7 +419,7 @@ def main():
 
     load_end = os.getloadavg()[0]
     finished = datetime.datetime.now(datetime.timezone.utc)
-    results = dict(rows=rows, flushes=flushes, sweep=sweep, shares=shares, growth_memory=growth_memory, check_rows=check_rows,
+    results = dict(rows=rows, against_before=against_before, wine_start=wine_start, many=many, flushes=flushes, sweep=sweep, shares=shares, growth_memory=growth_memory, check_rows=check_rows,
                    started=started.isoformat(), finished=finished.isoformat(), load=(load_start, load_end),
                    machine=machine(), scan_builds=scan_builds(), cpu=cpu, size_mib=mib, runs=runs, slow_runs=slow_runs,
                    before=before_label, has_wine=has_wine)
@@ -425,9 +515,27 @@ def render(r):
         measured = ", ".join(f"{v:.2f} x" for v in shown)
         add(f"| {text} | {measured} | {'yes' if min(shown) >= target else 'no'} |")
 
-    goal("64-bit, 0 % bad: >= 1.0 x the counter", [ratio(clean, "tarnvel-cli, 64-bit")], 1.0)
-    goal("64-bit, 5 % bad: >= 0.7 x the counter (CR LF, LF)",
-         [ratio(bad5, "tarnvel-cli, 64-bit"), ratio(bad5lf, "tarnvel-cli, 64-bit")], 0.7)
+    shares = {(p, a): x for p, a, _, _, x in r["shares"]}
+    growth = f"{mib} MiB growth-heavy"
+    whole = "tarnvel-cli.exe under Wine, whole process less Wine's start-up"
+    goal("64-bit, 0 % bad: >= 1.5 x the counter", [ratio(clean, "tarnvel-cli, 64-bit")], 1.5)
+    goal("64-bit, 5 % bad: >= 1.0 x the counter (CR LF, LF)",
+         [ratio(bad5, "tarnvel-cli, 64-bit"), ratio(bad5lf, "tarnvel-cli, 64-bit")], 1.0)
+    goal("64-bit, 20 % bad: >= 0.6 x the counter (64 MiB, inside one process, below)", [shares.get((20, "64-bit"))], 0.6)
+    goal("64-bit, growth-heavy: >= 0.5 x the counter", [ratio(growth, "tarnvel-cli, 64-bit")], 0.5)
+    goal("32-bit, 0 % bad: >= 1.0 x the counter", [ratio(clean, "tarnvel-cli, 32-bit")], 1.0)
+    goal("32-bit, 5 % bad: >= 0.7 x the counter (CR LF, LF)",
+         [ratio(bad5, "tarnvel-cli, 32-bit"), ratio(bad5lf, "tarnvel-cli, 32-bit")], 0.7)
+    befores = [x for _, a, x in r.get("against_before", []) if a == "32-bit"]
+    if befores:
+        add(f"| 32-bit: no file more than 2 % slower than at `{r['before']}` (paired medians of the time, every file) | "
+            + ", ".join(f"{x:.3f}" for x in befores) + f" | {'yes' if max(befores) <= 1.02 else 'no'} |")
+    goal("tarnvel-cli.exe under Wine, whole process less Wine's start-up: >= 0.8 x the counter, 0 % bad",
+         [ratio(clean, whole)], 0.8)
+    goal("tarnvel-cli.exe under Wine, whole process less Wine's start-up: >= 0.5 x the counter, 5 % bad (CR LF, LF)",
+         [ratio(bad5, whole), ratio(bad5lf, whole)], 0.5)
+    goal("10,000 files of 4 KiB in one invocation: >= 0.7 x the counter over the same files (0 %, 5 % bad)",
+         [x for *_, x in r.get("many", [])], 0.7)
     sweep = r["sweep"]
     for arch in ("64-bit", "32-bit"):
         for name, text in (("clean", "0 %"), ("bad5", "5 %")):
@@ -449,6 +557,32 @@ def render(r):
         + ", ".join(f"{fmt_ratio(ratio(l, 'tarnvel-cli.exe under Wine (its own pass time)'))} x ({t})" for l, t in ((clean, "0 %"), (bad5, "5 % CR LF"), (bad5lf, "5 % LF")))
         + " (the pass's own time, against the native counter).")
     add("")
+
+    if r.get("against_before"):
+        add(f"### Against the build at `{r['before']}`")
+        add("")
+        add(f"Each build's time over its own time at commit `{r['before']}`, the last before the scan of many lines at")
+        add("once: the median of the turns' own ratios in the table's runs (below 1: faster now).")
+        add("")
+        add("| file | build | time / time before |")
+        add("|---|---|---:|")
+        for label, arch, x in r["against_before"]:
+            add(f"| {label} | {arch} | {x:.3f} |")
+        add("")
+
+    if r.get("many"):
+        add("### Many small files")
+        add("")
+        add("10,000 files of about 4 KiB (cut at line ends from one generated file) in one invocation, each turn")
+        add(f"on fresh copies, the counter (`line_count` over the same names) and the repair in turns, {r['runs']} turns")
+        add("after one not counted; timed from the start of each process to its end. *x counter* is the median of")
+        add("the turns' own ratios.")
+        add("")
+        add("| files | tool | median s | µs a file | counter median s | x counter |")
+        add("|---|---|---:|---:|---:|---:|")
+        for label, tool, seconds, base, x in r["many"]:
+            add(f"| {label} | {tool} | {seconds:.3f} | {seconds / 10000 * 1e6:.1f} | {base:.3f} | {x:.2f} |")
+        add("")
 
     add("## The table")
     add("")
@@ -481,9 +615,15 @@ def render(r):
     add("  `/proc/PID/smaps` (`Private_Clean` + `Private_Dirty`), without the DNS file's own mapping.")
     add("- *growth-heavy*: 30 % of the lines have an empty or one-byte name before a line end or a lone CR, so")
     add("  that their salvaged line is longer than the line, and no line is dropped.")
-    add("- *tarnvel-cli.exe under Wine*: the Windows build (mingw-w64, i686 with SSE2, static) run by Wine; its")
-    add("  row gives the pass's own time from its `Finished. ..., Nms` line (median of 5), since Wine's start-up")
-    add("  would swamp the pass; its ratios are to the native counter and limits.")
+    add("- *tarnvel-cli.exe under Wine*: the Windows build (mingw-w64, i686 with SSE2, static) run by Wine, its")
+    add("  ratios to the native counter and limits. *Whole process less Wine's start-up*: the whole run of")
+    add("  `wine tarnvel-cli.exe FILE`, in turns with `wine tarnvel-cli.exe --version` (Wine's start-up and the")
+    add("  program's own, with no file), the median of 5 of each less the other's")
+    if r.get("wine_start"):
+        add("  (`--version` took " + ", ".join(f"{1000 * t:.0f}" for t in r["wine_start"]) + " ms, file by file);")
+    else:
+        add("  ;")
+    add("  *its own pass time*: from its `Finished. ..., Nms` line (median of 5).")
     add("")
 
     add("## Between the pass and the limits")
@@ -498,7 +638,7 @@ def render(r):
             f"{seconds / move:.2f} x the memmove limit's; {1000 * (seconds - limit):.0f} ms above the {name}.")
     add("")
     add("What stands between them, as the profile of the pass shows it (`perf record` of tarnvel-cli on these")
-    add("files): on a clean file, the look for a zero byte before the pass (a `memchr` over the whole file, which")
+    add("files): on a clean file, the look for a zero byte before the pass (a read of the whole file, which")
     add("also takes the page faults), the unmapping of the view at the end, and the check itself. The scan")
     add("classifies every byte into seven masks (with AVX2 some 60 instructions for each 64-byte block, two")
     add("loads, four byte shuffles and fourteen mask extractions among them; with AVX-512 one load, two shuffles")
@@ -510,7 +650,9 @@ def render(r):
     add("log line is built and written, and the run of good lines before it is moved with one `memmove`; at 5 %")
     add("that is one bad line every 20 lines or so.")
     add("Before the pass, the look for zero bytes that tells text from other files reads the whole file once")
-    add("more (`memchr`): it must end before the first title, so it cannot ride along with the scan.")
+    add("more (the scan's own loop, AVX2 where the scan is, SSE2 otherwise; never the C runtime's `memchr`): it")
+    add("must end before the first title and the first write, so it cannot ride along with the scan; it takes")
+    add("the page faults of the whole file, and the file is then read again from memory by the scan.")
     add("The process's start, the mapping and the page faults weigh the same on the pass and the limits.")
     add("")
 
@@ -604,15 +746,19 @@ def render(r):
     add("- *Segments side by side, past bad lines.* After the first 4 KiB of each stretch the pass hands the scan,")
     add("  the rest is checked as segments side by side, each beginning at a line start, 64 bytes of each in one")
     add("  64-bit lane of the vector registers, with the same mask arithmetic: four at a time with AVX2 and")
-    add("  AVX-512, two with SSE2 or SSSE3. A lane that meets a bad line hands it to the step-by-step check")
-    add("  and starts afresh where the line after it begins (after its first CR or LF, with the LFs right after")
+    add("  AVX-512 on 64-bit x86, two with SSE2, SSSE3, and AVX2 on 32-bit x86. A lane that meets a bad line")
+    add("  hands it to the step-by-step check and starts afresh where the line after it begins (after its first CR or LF, with the LFs right after")
     add("  it), so a file with bad lines keeps its lanes. Segments are 16 KiB long; where the first 4 KiB held a")
     add("  bad line every 256 bytes or more often, or a lane's room for 128 of them filled, the stretch goes one")
-    add("  block at a time, as lanes that start afresh every few lines do not pay.")
+    add("  block at a time, as lanes that start afresh every few lines do not pay. One block at a time, a bad line")
+    add("  whose end and the line after it the block's masks show is handed over there and the scan goes on in")
+    add("  the same block, its bytes up to that line taken as LFs that end no line and its carries as at a start.")
     add("- *SSE2, and more where it pays.* SSE2 is the baseline of every x86 the program runs on, 32-bit Windows")
     add("  included. Wider builds of the same kernel are chosen at run time when the processor has what they")
     add("  need: on 64-bit x86 AVX2 with BMI, POPCNT and LZCNT, and AVX-512 (F, BW and VL) beside them; on")
-    add("  32-bit x86 SSSE3 with POPCNT. They classify the bytes by two table lookups (a byte shuffle by each half of the")
+    add("  32-bit x86 SSSE3 with POPCNT, and AVX2 with BMI and POPCNT (its blocks of 32 bytes one vector each, where")
+    add("  the system saves the AVX registers, which Windows XP does not). They classify the bytes by two table")
+    add("  lookups (a byte shuffle by each half of the")
     add("  byte) into one class byte, from which the masks are read (with AVX-512, a whole block's mask of a class")
     add("  by one comparison); SSE2 alone compares each byte with every class's bounds.")
     add("- *One move per run of good lines*, a clean file never written; *progress as an offset*: the scan runs")

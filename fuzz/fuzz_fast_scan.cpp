@@ -7,7 +7,7 @@
 // (ScanSteps), with the pass's room for steps and with a room of 1 to 8 that the first and third
 // bytes choose, each stretch holds exactly such good lines, then a bad line, up to where the pass goes
 // on after it (later only where a zero byte ends it); the last one ends as the run does, unless the room
-// ran out.
+// ran out. Every build's look for zero bytes from start finds the first one a plain search finds.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
   const uint32_t fewSteps = 1 + (input[0] ^ input[2]) % 8u;
   static const ScanVariantList builds = AvailableScans();
+  const uint32_t zero = static_cast<uint32_t>(std::find(exact.get() + start, exact.get() + size, '\0') - exact.get());
+  FUZZ_CHECK(FindZeroByte(exact.get(), size, start) == zero);
+  for (uint32_t i = 0; i < builds.count; ++i) FUZZ_CHECK(builds.variants[i].zero(exact.get(), size, start) == zero);
   for (bool strict : {false, true}) {
     CheckRun(ScanGoodLines, bytes, exact.get(), start, stop, strict);
     for (uint32_t i = 0; i < builds.count; ++i) CheckRun(builds.variants[i].scan, bytes, exact.get(), start, stop, strict);

@@ -1,7 +1,8 @@
 // The system contract on POSIX: the path walked in one openat2(2) that refuses symbolic links, or, where
 // it meets one, a name at a time with openat(2) and O_PATH; open(2) with an flock(2) and an
 // open-file-description fcntl(2) write lock held for the whole repair, fstat(2), one shared mmap(2) of
-// the whole file, a SIGBUS handler only around the pass, ftruncate(2), posix_fallocate(3) for growth, a
+// the whole file (advised as read in order when larger than the system reads ahead), a SIGBUS handler
+// only around the pass, ftruncate(2), posix_fallocate(3) for growth, a
 // write lease (F_SETLEASE) around the last look at the length and the cut, msync(2) and fsync(2),
 // CLOCK_MONOTONIC and strerror(3).
 #include <fcntl.h>
@@ -302,13 +303,19 @@ bool CreateMapping(OsFile& file, uint64_t size) {
   return true;
 }
 
+// Linux reads ahead 128 KiB at a time unless told otherwise.
+constexpr uint64_t SequentialHintBytes = 128 * 1024;
+
 bool MapWholeFile(OsFile& file) {
   void* view = mmap(nullptr, static_cast<size_t>(file.size), file.readOnly ? PROT_READ : PROT_READ | PROT_WRITE,
                     MAP_SHARED, static_cast<int>(file.handle), 0);
   if (view == MAP_FAILED) return false;
   file.view = static_cast<char*>(view);
-  // The repair reads the file front to back once.
-  (void)madvise(file.view, static_cast<size_t>(file.size), MADV_SEQUENTIAL);  // a hint; failure changes nothing
+  // The repair reads the file front to back once. A file no longer than the system reads ahead by
+  // default gains nothing by the hint, and a call a file is a cost of many small ones.
+  if (file.size > SequentialHintBytes) {
+    (void)madvise(file.view, static_cast<size_t>(file.size), MADV_SEQUENTIAL);  // a hint; failure changes nothing
+  }
   return true;
 }
 
@@ -365,8 +372,18 @@ ViewRun RunOverView(const OsFile& file, void (*body)(void* context), void* conte
   guardedFile = &file;
   guardJump = &jump;
   viewShortened = false;
-  const bool finished = sigsetjmp(jump, 1) == 0;  // 1: the signal mask comes back with the jump
-  if (finished) body(context);
+  // 0: the mask is not saved, a system call a file spared. The jump comes from the handler, which added
+  // SIGBUS alone to the mask (sa_mask is empty), and SIGBUS was not blocked before (a fault with it
+  // blocked ends the program): unblocking SIGBUS gives the mask back as it was.
+  const bool finished = sigsetjmp(jump, 0) == 0;
+  if (finished) {
+    body(context);
+  } else {
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    (void)pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);  // cannot fail with a valid set
+  }
   guardJump = nullptr;
   guardedFile = nullptr;
   sigaction(SIGBUS, &formerBusAction, nullptr);

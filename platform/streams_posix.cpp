@@ -25,13 +25,20 @@ void OpenMissingStandardStreams() {
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+// The files of one invocation mostly share a folder: its answer is kept for the next name in it, which
+// spares three system calls a file (realpath's getcwd, readlink and access).
 bool IsDescriptorAlias(const char* path) {
+  static std::string lastFolder;
+  static bool lastAnswer = false;
   const char* name = FileBaseName(path);
   const std::string folder = name == path ? std::string(".") : std::string(path, static_cast<size_t>(name - path));
+  if (!lastFolder.empty() && folder == lastFolder) return lastAnswer;
   char resolved[PATH_MAX];
   if (realpath(folder.c_str(), resolved) == nullptr) return false;  // no such folder: the open says why
   const std::string_view where(resolved);
-  return where == "/dev" || where == "/proc" || where.substr(0, 6) == "/proc/";
+  lastAnswer = where == "/dev" || where == "/proc" || where.substr(0, 6) == "/proc/";
+  lastFolder = folder;
+  return lastAnswer;
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

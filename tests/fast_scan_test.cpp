@@ -415,10 +415,11 @@ TEST(FastScanBytesTest, EveryByteEverywhere) {
 
 }  // namespace
 
-// The look for zero bytes, against a plain search: every size up to a few of its 64-byte steps, a zero
-// at each place or none, from each start, in a buffer of exactly that size.
+// The look for zero bytes, every build of it, against a plain search: every size up to a few of its
+// steps of 64 and 128 bytes, a zero at each place or none, from each start, in a buffer of exactly that size.
 TEST(FindZeroByteTest, FindsTheFirstZeroAsAPlainSearchDoes) {
-  for (uint32_t size = 0; size <= 200; ++size) {
+  const ScanVariantList builds = AvailableScans();
+  for (uint32_t size = 0; size <= 300; ++size) {
     for (uint32_t zeroAt = 0; zeroAt <= size; zeroAt += (size < 70 ? 1 : 7)) {
       std::unique_ptr<char[]> data(new char[size]);
       for (uint32_t i = 0; i < size; ++i) data[i] = static_cast<char>(0x80 | (i % 127));  // no zero byte
@@ -427,6 +428,10 @@ TEST(FindZeroByteTest, FindsTheFirstZeroAsAPlainSearchDoes) {
       for (uint32_t start = 0; start <= size; start += (size < 70 ? 1 : 13)) {
         const uint32_t expected = static_cast<uint32_t>(std::find(data.get() + start, data.get() + size, '\0') - data.get());
         ASSERT_EQ(FindZeroByte(data.get(), size, start), expected) << "size " << size << " zero at " << zeroAt << " from " << start;
+        for (uint32_t i = 0; i < builds.count; ++i) {
+          ASSERT_EQ(builds.variants[i].zero(data.get(), size, start), expected)
+              << builds.variants[i].name << " size " << size << " zero at " << zeroAt << " from " << start;
+        }
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "repair/fast_scan/fast_scan.h"
@@ -486,34 +487,79 @@ void SegmentSteps(const char* data, const uint32_t (&bounds)[L::Side::Count + 1]
   }
 }
 
+// The steps of a scan (ScanSteps in fast_scan.h) as they are written: the good lines of stretches that
+// hold nothing else are held back and added to the next stretch, so stretches side by side become one.
+struct StepWriter {
+  ScanStep* steps;
+  uint32_t room;  // places for stretches that end in lines for the check; one more is kept for the last
+  uint32_t count = 0;
+  uint32_t lines = 0;  // good lines since the last stretch written
+  void Good(uint32_t goodLines) { lines += goodLines; }
+  void Check(uint32_t goodEnd, uint32_t goodLines, uint32_t checkEnd) {
+    steps[count++] = {goodEnd, lines + goodLines, checkEnd};
+    lines = 0;
+  }
+  bool Full() const { return count == room; }
+  uint32_t End(uint32_t at) {
+    steps[count++] = {at, lines, at};
+    return count;
+  }
+};
+
 // The scan reads whole blocks up to the end of the data; the last, shorter one is copied into a block
 // of zero bytes (a zero byte is in no class, so the line it cuts short is not passed over). A line is
 // passed over when its LF lies below the first error bit, and, for the stop, when it begins below stop:
 // up to and including the first LF at stop - 1 or later.
+// With a writer (ScanSteps, one block at a time), a bad line in a block that the data goes on after is
+// handed over in the same block where the masks show where the line after it begins, below limit, and
+// the writer has room: the good lines before it and the bad line are written, and the scan goes on in
+// that block from there, its bytes before that taken as LFs that end no line and its carries as at a
+// start. Otherwise it stops at the bad line, as without a writer, and the caller takes it.
 template <bool Strict>
-GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
+GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop, StepWriter* out = nullptr,
+             uint32_t limit = 0) {
   if (start >= std::min(stop, size)) return {start, 0};
   const uint32_t lastStart = std::min(stop, size) - 1;  // where the last line passed over may begin, at most
   Carry carry;
   uint32_t position = start;
+  uint32_t runStart = start;  // where the scan last began afresh: no line begins between it and its LF
   uint32_t lines = 0;
   // Blocks that end before lastStart: the data goes on after them, and every LF in them may end a line
   // that is passed over.
   for (; uint64_t{position} + BlockBytes <= lastStart; position += BlockBytes) {
     const char* at = data + position;
     __builtin_prefetch(at + PrefetchAhead);
-    const Block block = Classify<Strict>(at);
-    const Mask error = BlockErrors<Strict>(block, carry, [at] { return ExtraNameMask(at); });
-    if (error != 0) {
+    Block block = Classify<Strict>(at);
+    Mask fake = 0;  // bytes before where the scan began afresh in this block, taken as LFs
+    Mask error = BlockErrors<Strict>(block, carry, [at] { return ExtraNameMask(at); });
+    while (error != 0) {
       const Mask passed = block.lf & ((error & (Mask{0} - error)) - 1);  // the LFs below the lowest error bit
-      if (passed == 0) return {EndBefore(data, start, position), lines};
-      return {position + Highest(passed) + 1, lines + Lanes::Count(passed)};
+      if (passed == 0) return {EndBefore(data, runStart, position), lines};
+      const uint32_t line = position + Highest(passed) + 1;
+      lines += Lanes::Count(passed & ~fake);
+      if (out == nullptr || out->Full() || data[line] == '\0') return {line, lines};
+      // Where the line after the bad one begins: after the first CR or LF from its start on and the LFs
+      // right after it, when the block shows both.
+      const Mask ends = (block.cr | block.lf) & ~Below(line - position);
+      if (ends == 0) return {line, lines};
+      const Mask others = ~block.lf & ~Below(Lowest(ends)) & ~(Mask{1} << Lowest(ends));
+      if (others == 0 || position + Lowest(others) >= limit) return {line, lines};
+      const uint32_t next = position + Lowest(others);
+      out->Good(lines);
+      out->Check(line, 0, next);
+      lines = 0;
+      runStart = next;
+      fake = Below(next - position);
+      block.lf |= fake;
+      for (Mask* other : {&block.digit, &block.word, &block.dot, &block.name, &block.star, &block.cr}) *other &= ~fake;
+      carry = Carry{};
+      error = BlockErrors<Strict>(block, carry, [at, fake] { return ExtraNameMask(at) & ~fake; });
     }
-    lines += Lanes::Count(block.lf);
+    lines += Lanes::Count(block.lf & ~fake);
   }
   // The blocks from the one that holds lastStart on, up to the first LF at lastStart or later; the last,
   // shorter block of the data in a copy.
-  uint32_t end = EndBefore(data, start, position);
+  uint32_t end = EndBefore(data, runStart, position);
   char tail[BlockBytes];
   for (;;) {
     const uint32_t left = size - position;
@@ -537,25 +583,6 @@ GoodRun Scan(const char* data, uint32_t size, uint32_t start, uint32_t stop) {
   }
 }
 
-// The steps of a scan (ScanSteps in fast_scan.h) as they are written: the good lines of stretches that
-// hold nothing else are held back and added to the next stretch, so stretches side by side become one.
-struct StepWriter {
-  ScanStep* steps;
-  uint32_t room;  // places for stretches that end in lines for the check; one more is kept for the last
-  uint32_t count = 0;
-  uint32_t lines = 0;  // good lines since the last stretch written
-  void Good(uint32_t goodLines) { lines += goodLines; }
-  void Check(uint32_t goodEnd, uint32_t goodLines, uint32_t checkEnd) {
-    steps[count++] = {goodEnd, lines + goodLines, checkEnd};
-    lines = 0;
-  }
-  bool Full() const { return count == room; }
-  uint32_t End(uint32_t at) {
-    steps[count++] = {at, lines, at};
-    return count;
-  }
-};
-
 // The most steps a lane holds, and the least bytes of the segments side by side that end a stretch.
 constexpr uint32_t LaneRoom = 128;
 constexpr uint32_t LastSegmentBytes = 256;
@@ -567,7 +594,7 @@ template <bool Strict>
 bool StepsOneBlockAtATime(const char* data, uint32_t size, uint32_t until, uint32_t limit, StepWriter& out,
                           uint32_t& at) {
   for (;;) {
-    const GoodRun run = Scan<Strict>(data, size, at, until);
+    const GoodRun run = Scan<Strict>(data, size, at, until, &out, limit);
     out.Good(run.lines);
     at = run.end;
     if (at >= until || at >= size || data[at] == '\0') return true;

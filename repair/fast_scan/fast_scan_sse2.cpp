@@ -25,7 +25,7 @@ uint32_t FindLineEnd(const char* data, uint32_t size, uint32_t start) {
 // The look for a zero byte before the pass reads the whole file once: 64 bytes a step, the least of
 // them compared with zero, so that it runs at the speed of memory (a C runtime's memchr may go a byte at
 // a time, as the one the Windows build links does) and brings the pages in for the pass.
-uint32_t FindZeroByte(const char* data, uint32_t size, uint32_t start) {
+uint32_t FindZeroByteSse2(const char* data, uint32_t size, uint32_t start) {
   uint32_t position = start;
   const __m128i zero = _mm_setzero_si128();
   for (; size - position >= 64; position += 64) {

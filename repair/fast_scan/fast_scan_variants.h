@@ -20,6 +20,9 @@ uint32_t ScanStepsAvx2(const char* data, uint32_t size, uint32_t start, uint32_t
                        uint32_t capacity);
 uint32_t ScanStepsAvx2InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
                                       ScanStep* steps, uint32_t capacity);
+uint32_t FindZeroByteSse2(const char* data, uint32_t size, uint32_t start);
+uint32_t FindZeroByteAvx2(const char* data, uint32_t size, uint32_t start);
+
 uint32_t ScanStepsAvx512(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
                          uint32_t capacity);
 uint32_t ScanStepsAvx512InSmallSegments(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict,
@@ -30,6 +33,7 @@ struct ScanVariant {
   GoodRun (*scan)(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict);
   uint32_t (*steps)(const char* data, uint32_t size, uint32_t start, uint32_t stop, bool strict, ScanStep* steps,
                     uint32_t capacity);
+  uint32_t (*zero)(const char* data, uint32_t size, uint32_t start);  // FindZeroByte
 };
 struct ScanVariantList {
   const ScanVariant* variants;

@@ -1,4 +1,4 @@
-// ScanGoodLines and ScanSteps on 64-bit x86: the AVX-512 build where the processor has AVX-512 F, BW and
+// ScanGoodLines, ScanSteps and FindZeroByte on 64-bit x86: the AVX-512 build where the processor has AVX-512 F, BW and
 // VL with BMI1 and BMI2, else the AVX2 build where it has AVX2, BMI1 and BMI2, else SSE2.
 #include "repair/fast_scan/fast_scan_variants.h"
 
@@ -15,12 +15,13 @@ bool HasAvx512() {
 }
 
 // The builds the processor can run first: AvailableScans lists a prefix of these.
-const ScanVariant Variants[] = {{"SSE2", ScanGoodLinesSse2, ScanStepsSse2},
-                                {"SSE2SmallSegments", ScanGoodLinesSse2, ScanStepsSse2InSmallSegments},
-                                {"AVX2", ScanGoodLinesAvx2, ScanStepsAvx2},
-                                {"AVX2SmallSegments", ScanGoodLinesAvx2, ScanStepsAvx2InSmallSegments},
-                                {"AVX512", ScanGoodLinesAvx512, ScanStepsAvx512},
-                                {"AVX512SmallSegments", ScanGoodLinesAvx512, ScanStepsAvx512InSmallSegments}};
+const ScanVariant Variants[] = {
+    {"SSE2", ScanGoodLinesSse2, ScanStepsSse2, FindZeroByteSse2},
+    {"SSE2SmallSegments", ScanGoodLinesSse2, ScanStepsSse2InSmallSegments, FindZeroByteSse2},
+    {"AVX2", ScanGoodLinesAvx2, ScanStepsAvx2, FindZeroByteAvx2},
+    {"AVX2SmallSegments", ScanGoodLinesAvx2, ScanStepsAvx2InSmallSegments, FindZeroByteAvx2},
+    {"AVX512", ScanGoodLinesAvx512, ScanStepsAvx512, FindZeroByteAvx2},
+    {"AVX512SmallSegments", ScanGoodLinesAvx512, ScanStepsAvx512InSmallSegments, FindZeroByteAvx2}};
 
 // The widest build the processor runs: 0 SSE2, 1 AVX2, 2 AVX-512. The processor does not change while
 // the program runs.
@@ -46,6 +47,11 @@ uint32_t ScanSteps(const char* data, uint32_t size, uint32_t start, uint32_t sto
     case 1: return ScanStepsAvx2(data, size, start, stop, strict, steps, capacity);
     default: return ScanStepsSse2(data, size, start, stop, strict, steps, capacity);
   }
+}
+
+// A look for zero bytes is bound by memory: AVX2 serves the AVX-512 build too.
+uint32_t FindZeroByte(const char* data, uint32_t size, uint32_t start) {
+  return Widest() >= 1 ? FindZeroByteAvx2(data, size, start) : FindZeroByteSse2(data, size, start);
 }
 
 ScanVariantList AvailableScans() { return {Variants, 2 * (static_cast<uint32_t>(Widest()) + 1)}; }

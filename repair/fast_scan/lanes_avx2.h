@@ -1,5 +1,6 @@
-// The vector operations of the builds on AVX2 and AVX-512 (fast_scan_avx2.cpp, fast_scan_avx512.cpp), for
-// 64-bit x86: each defines its Lanes from what it takes of these before it includes the kernel.
+// The vector operations of the builds on AVX2 and AVX-512 (fast_scan_avx2.cpp, for 64-bit and 32-bit x86;
+// fast_scan_avx512.cpp, for 64-bit x86): each defines its Lanes from what it takes of these before it
+// includes the kernel.
 #pragma once
 
 #include <immintrin.h>
@@ -48,7 +49,9 @@ struct Avx2Lanes {
   static Vector Equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
   static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
   static Vector AndNot(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }  // b without a
-  static uint32_t Count(uint64_t bits) { return static_cast<uint32_t>(_mm_popcnt_u64(bits)); }
+  // Bits set in a mask, by POPCNT (two of them on 32-bit builds).
+  static uint32_t Count(uint64_t bits) { return static_cast<uint32_t>(__builtin_popcountll(bits)); }
+  static uint32_t Count(uint32_t bits) { return static_cast<uint32_t>(__builtin_popcount(bits)); }
   static uint32_t Bits(Vector lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
   // The byte shuffle: each byte of index picks a byte of table by its low four bits, 0 where its top
   // bit is set; table holds the same 16 bytes in both halves.

@@ -145,7 +145,9 @@ LineCheck CheckLineInWindow(std::string_view text, bool strict) {
   }
   window.Classify();
   uint32_t stop = 0;
-  const LineCheck check = Check(window, strict, stop);
-  if (stop + 1 < WindowBytes) return check;
-  return Check(TextBytes{text}, strict, stop);
+  // One result, returned as it is: built in the caller's place, where a copy of it made from its fields
+  // just written would wait on them (a fifth of the time of a bad line's check).
+  LineCheck check = Check(window, strict, stop);
+  if (stop + 1 >= WindowBytes) check = Check(TextBytes{text}, strict, stop);
+  return check;
 }
