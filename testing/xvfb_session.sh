@@ -19,6 +19,8 @@ start_xvfb() {
   done
   [ -s "$displayFile" ] || { echo "Xvfb gave no display number" >&2; return 1; }
   export DISPLAY=":$(head -n 1 "$displayFile")"
+  # The window lists the broken-off repairs of the user's index as it opens: the session's own.
+  export XDG_STATE_HOME="$work/state"
 }
 
 # Ends the script's child PID and reaps it: SIGTERM, and SIGKILL if it is still there 5 s later (an X

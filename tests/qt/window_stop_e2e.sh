@@ -4,7 +4,9 @@
 # to it. Each time the file must be repaired up to a line boundary and
 # kept as it was after it, the exit status must say why, and repairing the file again must give exactly
 # the bytes of one repair without a stop. The stop comes once the server has seen the first progress
-# title of the repair: the pass is then under way, with nine tenths of the file still before it.
+# title of the repair: the pass is then under way, with nine tenths of the file still before it. Last,
+# the window killed (SIGKILL) there, twice: a window started again finishes the repair when the file is
+# dropped on it.
 # usage: window_stop_e2e.sh TARNVEL XDND_SOURCE TARNVEL_CLI
 set -euo pipefail
 tarnvel=$1
@@ -81,4 +83,48 @@ stop_once destroyed 0
 stop_once TERM 143
 stop_once INT 130
 stop_once HUP 129
-echo "ok: display lost, window destroyed, SIGTERM, SIGINT and SIGHUP each stopped at a line boundary"
+
+# Killed (SIGKILL, as the out-of-memory killer ends it) in the middle of the repair: the crash record
+# beside the file lets a window started again finish the repair when the same file is dropped on it,
+# to exactly the bytes of one repair without a kill.
+killed_once() {
+  cp "$work/original.dns" "$work/big.dns"
+  start_xvfb "$work"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  "$tarnvel" >"$work/tarnvel.out" 2>&1 &
+  tarnvel_pid=$!
+  "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
+  drop_pid=$!
+  local why
+  why=$(wait_for_progress_title "$work/drop.out" "$drop_pid" big.dns) || fail "KILL: $why"
+  kill -KILL "$tarnvel_pid"
+  wait "$tarnvel_pid" 2>/dev/null || true
+  tarnvel_pid=
+  end_child "$drop_pid" xdnd_source
+  drop_pid=
+  [ -e "$work/.big.dns.tarnvel-resume" ] || fail "KILL: no crash record beside the file"
+  cmp -s "$work/big.dns" "$work/original.dns" && fail "KILL: nothing of the file was repaired before the kill"
+  stop_xvfb  # a server of its own for the next window: the killed one's window may still stand in this one
+  start_xvfb "$work"
+  "$tarnvel" >"$work/tarnvel.out" 2>&1 &
+  tarnvel_pid=$!
+  "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
+  drop_pid=$!
+  for _ in $(seq 1500); do  # waits for the record to go with the repair's end, bounded
+    [ -e "$work/.big.dns.tarnvel-resume" ] || break
+    kill -0 "$tarnvel_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  [ -e "$work/.big.dns.tarnvel-resume" ] && fail "KILL: the dropped file's repair did not end"
+  kill -TERM "$tarnvel_pid"
+  wait "$tarnvel_pid" 2>/dev/null || true
+  tarnvel_pid=
+  end_child "$drop_pid" xdnd_source
+  drop_pid=
+  stop_xvfb
+  cmp -s "$work/big.dns" "$work/expected.dns" || fail "KILL: killed, dropped again and finished, the file differs from one repair"
+  echo "KILL: killed, then finished by the next drop"
+}
+killed_once
+killed_once
+echo "ok: display lost, window destroyed, SIGTERM, SIGINT and SIGHUP each stopped at a line boundary; killed, finished by the next drop"
