@@ -148,13 +148,9 @@ uint64_t ResumeHash(const char* view, const RecordState& state, uint64_t size) {
       from = state.moved;
       to = std::min(state.moved + HashSpan, state.moveTop);
       break;
-    case RecordPhase::Done:
+    case RecordPhase::Cut:  // the output's last bytes: the view may not reach the bytes appended after them
       from = state.out >= HashSpan ? state.out - HashSpan : 0;
       to = state.out;
-      break;
-    case RecordPhase::Cut:
-      from = state.cutLength >= HashSpan ? state.cutLength - HashSpan : 0;
-      to = state.cutLength;
       break;
   }
   return Hash(view + from, static_cast<size_t>(to > from ? to - from : 0));

@@ -53,10 +53,10 @@ enum class RecordPhase : uint64_t {
   Grow = 3,        // the view [moveFrom, moveTop) moves up by moveBy to make room; [moved, moveTop) has
                    // moved. After it, the pass goes on at (out, in) with shift grown by moveBy
   KeepRest = 4,    // the pass ended (a stop, or room refused): the view [moveFrom, moveTop) moves down
-                   // to out; [moveFrom, moved) has moved. After it, Done with out grown by what moved
-  Done = 5,        // the pass is over with out bytes of output; the bytes from fileEnd on (fileEnd =
-                   // size + shift) were appended by another program meanwhile
-  KeepAdded = 6,   // the appended bytes [moveFrom, moveTop) move down to out; then Cut
+                   // to out; [moveFrom, moved) has moved. After it, the repair's end, with out grown by
+                   // what moved
+  KeepAdded = 6,   // the bytes another program appended meanwhile, [moveFrom, moveTop), move down to
+                   // out; then Cut
   Cut = 7,         // the file is to be cutLength bytes long, then the record deleted
 };
 
@@ -70,7 +70,7 @@ struct RecordState {
   uint64_t fileLength = 0;  // the file's length at the commit
   uint64_t moveFrom = 0, moveTop = 0, moveBy = 0, moved = 0;
   uint64_t cutLength = 0;
-  uint64_t stopped = 0, incomplete = 0, keptFrom = 0;  // Done and later: how the pass ended
+  uint64_t stopped = 0, incomplete = 0, keptFrom = 0;  // KeepRest and later: how the pass ended
   uint64_t journalArea = 0, journalTo = 0, journalLength = 0;
   uint64_t inputHash = 0;  // ResumeHash at the commit
 };
