@@ -206,12 +206,16 @@ bool DeleteCrashRecord(OsRecord& record);
 // Windows). Empty when it cannot be had.
 std::string FullPathOf(const OsFile& file);
 
-// This boot of the system, as BootIdSize bytes at most, with a terminating zero: on Linux the kernel's
-// boot_id (empty when it cannot be read); on Windows the clock less the time since the start, in seconds
-// since 1601, as decimal digits (under Wine the host's boot). SameBoot tells whether a boot identity
-// taken earlier is this boot's (on Windows within 2 s: a clock change, or a tick count that wrapped
-// after 49.7 days, reads as another boot); a boot that cannot be told is never the same.
-inline constexpr size_t BootIdSize = 48;
+// This boot of the system, as BootIdSize bytes at most, with a terminating zero, in one form that every
+// build reads (platform/boot_identity.h): "SECONDS ID", SECONDS the time the system started in seconds
+// since 1970, ID the kernel's boot_id. On Linux: btime of /proc/stat, and the boot_id; on Windows: the
+// clock less GetTickCount, and no ID, except under Wine, which gives the host's boot_id as well (its
+// tick count runs on a clock that NTP does not steer, and parts from the host's boot time by some 2 s a
+// day). Empty when nothing of it can be read. SameBoot tells whether a boot identity taken earlier, by
+// either build, is this boot's: by the IDs when both have one, else by the seconds within 2 s (a clock
+// set since, or a tick count that wrapped after 49.7 days, reads as another boot: the safe side); a boot
+// that cannot be told is never the same.
+inline constexpr size_t BootIdSize = 64;
 void CurrentBoot(char (&boot)[BootIdSize]);
 bool SameBoot(const char* boot);
 

@@ -31,6 +31,7 @@
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/boot_identity.h"
 #include "platform/record_index.h"
 
 namespace {
@@ -920,22 +921,48 @@ std::string FullPathOf(const OsFile& file) {
   return path + file.name;
 }
 
-void CurrentBoot(char (&boot)[BootIdSize]) {
-  boot[0] = '\0';
-  const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ssize_t length = read(fd, boot, BootIdSize - 1);
+namespace {
+
+// The whole of a small file of /proc (whose size reads as 0), at most room bytes; empty when it cannot
+// be read.
+std::string ReadProcFile(const char* path, size_t room) {
+  std::string text;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got;
+  while (text.size() < room && ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+    if (got > 0) text.append(buffer, static_cast<size_t>(got));
+  }
   close(fd);
-  if (length < 0) length = 0;
-  while (length > 0 && (boot[length - 1] == '\n' || boot[length - 1] == ' ')) --length;
-  boot[length] = '\0';
+  return text;
+}
+
+// The time the system started, in seconds since 1970: btime of /proc/stat (whose "intr" line before it
+// may be long); 0 when it cannot be read.
+uint64_t BootSeconds() {
+  const std::string stat = ReadProcFile("/proc/stat", size_t{1} << 20);
+  const size_t at = stat.find("\nbtime ");
+  if (at == std::string::npos) return 0;
+  uint64_t seconds = 0;
+  for (size_t i = at + 7; i < stat.size() && i < at + 26 && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+    seconds = seconds * 10 + static_cast<uint64_t>(stat[i] - '0');
+  }
+  return seconds;
+}
+
+}  // namespace
+
+void CurrentBoot(char (&boot)[BootIdSize]) {
+  std::string id = ReadProcFile("/proc/sys/kernel/random/boot_id", 64);
+  while (!id.empty() && static_cast<unsigned char>(id.back()) <= ' ') id.pop_back();
+  ComposeBoot(boot, BootIdSize, BootSeconds(), id.c_str());
 }
 
 bool SameBoot(const char* boot) {
   char now[BootIdSize];
   CurrentBoot(now);
-  // A boot that cannot be told reads as another: the safe side.
-  return now[0] != '\0' && std::strncmp(boot, now, BootIdSize) == 0;
+  return SameBootText(boot, now);
 }
 
 namespace {

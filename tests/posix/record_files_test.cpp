@@ -383,14 +383,23 @@ TEST_F(RecordFilesTest, FullPathFollowsTheFolder) {
   CloseFile(nameless);
 }
 
-TEST(BootTest, IsTheKernelsBootIdentity) {
+// "BTIME BOOT_ID": the seconds for a record of the Windows build, which has no ID of its own.
+TEST(BootTest, IsTheBootTimeAndTheKernelsBootIdentity) {
   char boot[BootIdSize];
   CurrentBoot(boot);
-  const std::string kernels = ReadFile("/proc/sys/kernel/random/boot_id");
-  EXPECT_EQ(std::string(boot) + "\n", kernels);
+  std::string kernels = ReadFile("/proc/sys/kernel/random/boot_id");
+  kernels.pop_back();
+  const std::string stat = ReadFile("/proc/stat");
+  const size_t at = stat.find("\nbtime ");
+  ASSERT_NE(at, std::string::npos);
+  const long long seconds = std::stoll(stat.substr(at + 7));
+  EXPECT_EQ(std::string(boot), std::to_string(seconds) + " " + kernels);
   EXPECT_TRUE(SameBoot(boot));
-  boot[0] = boot[0] == '0' ? '1' : '0';
-  EXPECT_FALSE(SameBoot(boot));
+  std::string other = boot;
+  other.back() = other.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(SameBoot(other.c_str())) << "another boot_id, the same seconds";
+  EXPECT_TRUE(SameBoot(std::to_string(seconds + 2).c_str()));
+  EXPECT_FALSE(SameBoot(std::to_string(seconds - 3).c_str()));
   EXPECT_FALSE(SameBoot(""));
 }
 

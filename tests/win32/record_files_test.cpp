@@ -157,15 +157,33 @@ TEST_F(RecordFilesTest, FullPathIsTheFilesWithoutTheLongPathMark) {
   CloseFile(nameless);
 }
 
-TEST(BootTest, IsTheSameWithinTwoSecondsAndAnotherOtherwise) {
+// The clock less the tick count, as seconds since 1970, and under Wine the host's boot_id, which the
+// Linux build writes too: a record's boot reads the same in both.
+TEST(BootTest, IsTheStartInUnixSecondsAndUnderWineTheHostsBootId) {
   char boot[BootIdSize];
   CurrentBoot(boot);
-  const long long seconds = std::stoll(boot);
+  const std::string text = boot;
+  const long long seconds = std::stoll(text);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const long long unixNow = static_cast<long long>(((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) / 10000000u) - 11644473600LL;
+  EXPECT_NEAR(static_cast<double>(unixNow - seconds), GetTickCount() / 1000.0, 2.0);
+  // A file of /proc reads as 0 bytes long: read to its end.
+  const HANDLE kernel = CreateFileW(L"Z:\\proc\\sys\\kernel\\random\\boot_id", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(kernel, INVALID_HANDLE_VALUE);
+  char id[64] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(kernel, id, sizeof id - 1, &got, nullptr));
+  CloseHandle(kernel);
+  ASSERT_GT(got, 1u);
+  EXPECT_EQ(text, std::to_string(seconds) + " " + std::string(id, got - 1));
   EXPECT_TRUE(SameBoot(boot));
   for (long long off : {-2LL, 2LL}) EXPECT_TRUE(SameBoot(std::to_string(seconds + off).c_str())) << off;
   for (long long off : {-4LL, 4LL, 3600LL}) EXPECT_FALSE(SameBoot(std::to_string(seconds + off).c_str())) << off;
-  for (const char* text : {"", "12x", "x", "9999999999999999999999", "4b1f2e4c-0d6e-4b0e-9b36-000000000000"}) {
-    EXPECT_FALSE(SameBoot(text)) << text;
+  EXPECT_FALSE(SameBoot((std::to_string(seconds) + " 4b1f2e4c-0d6e-4b0e-9b36-000000000000").c_str())) << "another boot_id";
+  for (const char* malformed : {"", "12x", "x", "9999999999999999999999", "4b1f2e4c-0d6e-4b0e-9b36-000000000000"}) {
+    EXPECT_FALSE(SameBoot(malformed)) << malformed;
   }
 }
 
