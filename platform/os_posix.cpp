@@ -672,8 +672,10 @@ namespace {
 
 constexpr const char* RecordSuffix = ".tarnvel-resume";
 
-// The name of file's record beside it: ".NAME.tarnvel-resume".
+// The name of file's record beside it: ".NAME.tarnvel-resume"; the Windows build's is
+// "NAME.tarnvel-resume".
 std::string BesideName(const OsFile& file) { return "." + file.name + RecordSuffix; }
+std::string WindowsBuildName(const OsFile& file) { return file.name + RecordSuffix; }
 
 // The name of the record in the state folder of the file with identity: "VOLUME-INDEX.tarnvel-resume",
 // both in hexadecimal.
@@ -772,6 +774,9 @@ RecordFound OpenRecordIn(int folder, const std::string& name, const struct stat&
   return RecordFound::Found;
 }
 
+// Whether the record's maker wrote its first bytes (os.h: OpenCrashRecord).
+bool RecordBegun(const OsRecord& record) { return record.file.size != 0 && record.file.view[0] != '\0'; }
+
 // Gives fd (a record just made, size bytes) its blocks: fallocate, or zeros written where the file
 // system cannot allocate. False with errno set when the disk is full or it fails otherwise.
 bool AllocateRecord(int fd, uint64_t size) {
@@ -811,8 +816,24 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
 RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
   struct stat status;
   if (fstat(static_cast<int>(file.handle), &status) != 0) return RecordFound::Failed;
-  const RecordFound beside = OpenRecordIn(static_cast<int>(file.folder.handle), BesideName(file), status, file.readOnly, record);
-  if (beside != RecordFound::None) return beside;
+  const int folder = static_cast<int>(file.folder.handle);
+  RecordFound found = OpenRecordIn(folder, BesideName(file), status, file.readOnly, record);
+  if (found == RecordFound::None || (found == RecordFound::Found && !RecordBegun(record))) {
+    OsRecord other;
+    const RecordFound windows = OpenRecordIn(folder, WindowsBuildName(file), status, file.readOnly, other);
+    if (windows == RecordFound::Found && RecordBegun(other)) {
+      if (found == RecordFound::Found) CloseCrashRecord(record);
+      record = other;
+      record.otherBuildName = true;
+      return windows;
+    }
+    if (windows == RecordFound::Found) {
+      CloseCrashRecord(other);  // never begun: perhaps no record at all, and left alone
+    } else if (found == RecordFound::None) {
+      found = windows;
+    }
+  }
+  if (found != RecordFound::None) return found;
   const int state = OpenStateFolder(false);
   // A state folder this user cannot reach holds no record of this user's.
   if (state < 0) {
@@ -820,7 +841,7 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
     return unreachable ? RecordFound::None : RecordFound::Failed;
   }
   const FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  const RecordFound found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
+  found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
   CloseKeepingError(state);
   if (found == RecordFound::Found) record.inStateFolder = true;
   return found;

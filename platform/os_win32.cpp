@@ -906,6 +906,9 @@ RecordFound OpenRecordIn(const std::wstring& folder, const std::wstring& name, c
   return RecordFound::Found;
 }
 
+// Whether the record's maker wrote its first bytes (os.h: OpenCrashRecord).
+bool RecordBegun(const OsRecord& record) { return record.file.size != 0 && record.file.view[0] != '\0'; }
+
 // A protected DACL that lets users alone at a record, in descriptor (for CreateFileW's attributes);
 // acl holds its entries.
 bool RecordSecurity(const std::vector<SidBytes>& users, std::string& acl, SECURITY_DESCRIPTOR& descriptor) {
@@ -973,15 +976,33 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
 }
 
 RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
-  const std::wstring name = WideFromUtf8(file.name) + RecordSuffix;
-  const RecordFound beside = name.size() <= NameLimit ? OpenRecordIn(WideFromUtf8(file.folder.path), name, file, record)
-                                                      : RecordFound::None;
-  if (beside != RecordFound::None) return beside;
+  const std::wstring folder = WideFromUtf8(file.folder.path);
+  // A name longer than a name may be names no record (Wine says "not found" for it).
+  const auto openBeside = [&](const std::wstring& name, OsRecord& into) {
+    return name.size() <= NameLimit ? OpenRecordIn(folder, name, file, into) : RecordFound::None;
+  };
+  RecordFound found = openBeside(WideFromUtf8(file.name) + RecordSuffix, record);
+  if (found == RecordFound::None || (found == RecordFound::Found && !RecordBegun(record))) {
+    OsRecord other;
+    const RecordFound posix = openBeside(L"." + WideFromUtf8(file.name) + RecordSuffix, other);
+    if (posix == RecordFound::Found && RecordBegun(other)) {
+      if (found == RecordFound::Found) CloseCrashRecord(record);
+      record = other;
+      record.otherBuildName = true;
+      return posix;
+    }
+    if (posix == RecordFound::Found) {
+      CloseCrashRecord(other);  // never begun: perhaps no record at all, and left alone
+    } else if (found == RecordFound::None) {
+      found = posix;
+    }
+  }
+  if (found != RecordFound::None) return found;
   FileIdentity identity;
   if (!QueryIdentity(file, identity)) return RecordFound::Failed;
   const std::wstring state = StateFolder(false);
   if (state.empty()) return RecordFound::None;
-  const RecordFound found = OpenRecordIn(state, StateName(identity), file, record);
+  found = OpenRecordIn(state, StateName(identity), file, record);
   if (found == RecordFound::Found) record.inStateFolder = true;
   return found;
 }

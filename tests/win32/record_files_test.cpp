@@ -149,6 +149,29 @@ TEST_F(RecordFilesTest, IdentityTellsTwoFilesApartAndHardLinksNot) {
   CloseFile(alias);
 }
 
+// The native build's record beside the file (".NAME.tarnvel-resume") is found after this build's own
+// and removed under its own name; one whose first byte is zero was never begun, and stays.
+TEST_F(RecordFilesTest, OfTheNativeBuildIsFoundBesideAfterThisBuildsOwn) {
+  const std::string native = folder_ + ".zone.dns.tarnvel-resume";
+  test::WriteBytes(native, "native record");
+  OsRecord record;
+  ASSERT_TRUE(CreateCrashRecord(file_, 4096, record)) << LastErrorText();
+  record.file.view[0] = 'T';
+  CloseCrashRecord(record);
+  ASSERT_EQ(OpenCrashRecord(file_, record), RecordFound::Found) << LastErrorText();
+  EXPECT_FALSE(record.otherBuildName) << "this build's own first";
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+  ASSERT_EQ(OpenCrashRecord(file_, record), RecordFound::Found) << LastErrorText();
+  EXPECT_TRUE(record.otherBuildName);
+  EXPECT_EQ(record.file.name, ".zone.dns.tarnvel-resume");
+  EXPECT_EQ(std::string(record.file.view, 13), "native record");
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+  EXPECT_FALSE(test::FileExists(native));
+  test::WriteBytes(native, std::string(4096, '\0'));
+  EXPECT_EQ(OpenCrashRecord(file_, record), RecordFound::None);
+  EXPECT_TRUE(test::FileExists(native));
+}
+
 TEST_F(RecordFilesTest, FullPathIsTheFilesWithoutTheLongPathMark) {
   EXPECT_EQ(FullPathOf(file_), folder_ + "zone.dns");
   OsFile nameless;
