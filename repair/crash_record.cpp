@@ -161,8 +161,10 @@ uint64_t ResumeHash(const char* view, const RecordState& state, uint64_t size) {
       to = state.out;
       break;
     case RecordPhase::Cut:
-      from = state.cutLength >= HashSpan ? state.cutLength - HashSpan : 0;
-      to = state.cutLength;
+      // The end of what the view holds: bytes appended meanwhile and kept where they came may lie past
+      // the view (which could not be made longer), up to cutLength.
+      to = std::min(state.cutLength, state.out);
+      from = to >= HashSpan ? to - HashSpan : 0;
       break;
   }
   return Hash(view + from, static_cast<size_t>(to > from ? to - from : 0));
