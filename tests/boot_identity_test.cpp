@@ -49,6 +49,7 @@ const SameCase SameCases[] = {
     {"TooManyDigits", "99999999999999999999", "99999999999999999999", false},
 };
 
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const testing::TestParamInfo<SameCase>& info) { return info.param.name; }
 
 class SameBootTest : public testing::TestWithParam<SameCase> {};
