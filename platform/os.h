@@ -168,9 +168,10 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity);
 // alone; under Wine, which gives every file the caller as its owner, the owner tells nothing, and the
 // host file's mode bits Wine makes from that DACL (0750) keep other users from writing it.
 struct OsRecord {
-  OsFile file;                 // the record's own file, mapping and view
-  bool inStateFolder = false;  // where it was found or made
-  bool nameFlushed = false;    // its name made durable by a FlushRecordRange (POSIX: its folder's fsync)
+  OsFile file;                  // the record's own file, mapping and view
+  bool inStateFolder = false;   // where it was found or made
+  bool otherBuildName = false;  // found beside the file under the other build's name (below)
+  bool nameFlushed = false;     // its name made durable by a FlushRecordRange (POSIX: its folder's fsync)
 };
 
 enum class RecordFound {
@@ -182,14 +183,19 @@ enum class RecordFound {
               // folder, a pipe, a second hard link): it is not opened, and must not be used
   Failed,     // it stands but could not be opened or mapped; the reason is the last error
 };
-// Looks for the record of file (opened by OpenExclusive or OpenForReading): beside it first, then in
-// the state folder. Never follows a link to it, never creates anything.
+// Looks for the record of file (opened by OpenExclusive or OpenForReading): beside it first, under this
+// build's name, then under the other build's (".NAME.tarnvel-resume" on Windows, "NAME.tarnvel-resume"
+// on POSIX: a repair that tarnvel-cli.exe under Wine began, the native program finishes, and the other
+// way round), with the same trust; then in the state folder. A record whose first byte is zero (or that
+// is empty) was never begun by its maker: one under the other build's name is passed over as none, and
+// one under this build's name gives way to a begun one under the other's. Never follows a link to it,
+// never creates anything.
 RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record);
 // Makes a new record of size bytes for file, owned by the file's owner where the caller may give it,
 // with no access for others (0600), made with O_EXCL or CREATE_NEW and allocated on disk in full before
-// it is mapped, so that no store through the view meets a full disk: beside the file, or in the state
-// folder when the file's folder cannot be written. Its bytes are zero. On failure nothing is left and
-// the last error says why.
+// it is mapped, so that no store through the view meets a full disk: beside the file (under this
+// build's name), or in the state folder when the file's folder cannot be written. Its bytes are zero.
+// On failure nothing is left and the last error says why.
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record);
 // Writes the record's bytes [offset, offset + length) to the disk and waits until they are there; and
 // the same for the view of a file under repair (FlushView for part of it), with the file's length. The record's first flush
@@ -199,19 +205,24 @@ bool FlushRecordRange(OsRecord& record, uint64_t offset, uint64_t length);
 bool FlushViewRange(OsFile& file, uint64_t offset, uint64_t length);
 // Unmaps and closes the record, which stays where it is.
 void CloseCrashRecord(OsRecord& record);
-// Removes the record's name, then unmaps and closes it. False (last error set) when the name stays.
+// Removes the record's name (the one it was found or made under), then unmaps and closes it. False
+// (last error set) when the name stays.
 bool DeleteCrashRecord(OsRecord& record);
 
 // The file's full path as the system names it now: absolute, in the form the programs take (UTF-8 on
 // Windows). Empty when it cannot be had.
 std::string FullPathOf(const OsFile& file);
 
-// This boot of the system, as BootIdSize bytes at most, with a terminating zero: on Linux the kernel's
-// boot_id (empty when it cannot be read); on Windows the clock less the time since the start, in seconds
-// since 1601, as decimal digits (under Wine the host's boot). SameBoot tells whether a boot identity
-// taken earlier is this boot's (on Windows within 2 s: a clock change, or a tick count that wrapped
-// after 49.7 days, reads as another boot); a boot that cannot be told is never the same.
-inline constexpr size_t BootIdSize = 48;
+// This boot of the system, as BootIdSize bytes at most, with a terminating zero, in one form that every
+// build reads (platform/boot_identity.h): "SECONDS ID", SECONDS the time the system started in seconds
+// since 1970, ID the kernel's boot_id. On Linux: btime of /proc/stat, and the boot_id; on Windows: the
+// clock less GetTickCount, and no ID, except under Wine, which gives the host's boot_id as well (its
+// tick count runs on a clock that NTP does not steer, and parts from the host's boot time by some 2 s a
+// day). Empty when nothing of it can be read. SameBoot tells whether a boot identity taken earlier, by
+// either build, is this boot's: by the IDs when both have one, else by the seconds within 2 s (a clock
+// set since, or a tick count that wrapped after 49.7 days, reads as another boot: the safe side); a boot
+// that cannot be told is never the same.
+inline constexpr size_t BootIdSize = 64;
 void CurrentBoot(char (&boot)[BootIdSize]);
 bool SameBoot(const char* boot);
 

@@ -32,6 +32,7 @@
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/boot_identity.h"
 #include "platform/record_index.h"
 
 namespace {
@@ -688,8 +689,10 @@ namespace {
 
 constexpr const char* RecordSuffix = ".tarnvel-resume";
 
-// The name of file's record beside it: ".NAME.tarnvel-resume".
+// The name of file's record beside it: ".NAME.tarnvel-resume"; the Windows build's is
+// "NAME.tarnvel-resume".
 std::string BesideName(const OsFile& file) { return "." + file.name + RecordSuffix; }
+std::string WindowsBuildName(const OsFile& file) { return file.name + RecordSuffix; }
 
 // The name of the record in the state folder of the file with identity: "VOLUME-INDEX.tarnvel-resume",
 // both in hexadecimal.
@@ -788,6 +791,9 @@ RecordFound OpenRecordIn(int folder, const std::string& name, const struct stat&
   return RecordFound::Found;
 }
 
+// Whether the record's maker wrote its first bytes (os.h: OpenCrashRecord).
+bool RecordBegun(const OsRecord& record) { return record.file.size != 0 && record.file.view[0] != '\0'; }
+
 // Gives fd (a record just made, size bytes) its blocks: fallocate, or zeros written where the file
 // system cannot allocate. False with errno set when the disk is full or it fails otherwise.
 bool AllocateRecord(int fd, uint64_t size) {
@@ -827,8 +833,24 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
 RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
   struct stat status;
   if (fstat(static_cast<int>(file.handle), &status) != 0) return RecordFound::Failed;
-  const RecordFound beside = OpenRecordIn(static_cast<int>(file.folder.handle), BesideName(file), status, file.readOnly, record);
-  if (beside != RecordFound::None) return beside;
+  const int folder = static_cast<int>(file.folder.handle);
+  RecordFound found = OpenRecordIn(folder, BesideName(file), status, file.readOnly, record);
+  if (found == RecordFound::None || (found == RecordFound::Found && !RecordBegun(record))) {
+    OsRecord other;
+    const RecordFound windows = OpenRecordIn(folder, WindowsBuildName(file), status, file.readOnly, other);
+    if (windows == RecordFound::Found && RecordBegun(other)) {
+      if (found == RecordFound::Found) CloseCrashRecord(record);
+      record = other;
+      record.otherBuildName = true;
+      return windows;
+    }
+    if (windows == RecordFound::Found) {
+      CloseCrashRecord(other);  // never begun: perhaps no record at all, and left alone
+    } else if (found == RecordFound::None) {
+      found = windows;
+    }
+  }
+  if (found != RecordFound::None) return found;
   const int state = OpenStateFolder(false);
   // A state folder this user cannot reach holds no record of this user's.
   if (state < 0) {
@@ -836,7 +858,7 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
     return unreachable ? RecordFound::None : RecordFound::Failed;
   }
   const FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  const RecordFound found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
+  found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
   CloseKeepingError(state);
   if (found == RecordFound::Found) record.inStateFolder = true;
   return found;
@@ -939,33 +961,55 @@ std::string FullPathOf(const OsFile& file) {
 
 namespace {
 
-// The kernel's boot_id, read once a process (the boot does not change while it runs); empty when it
-// cannot be read.
-struct BootId {
+// The whole of a small file of /proc (whose size reads as 0), at most room bytes; empty when it cannot
+// be read.
+std::string ReadProcFile(const char* path, size_t room) {
+  std::string text;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got;
+  while (text.size() < room && ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+    if (got > 0) text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+// The time the system started, in seconds since 1970: btime of /proc/stat (whose "intr" line before it
+// may be long); 0 when it cannot be read.
+uint64_t BootSeconds() {
+  const std::string stat = ReadProcFile("/proc/stat", size_t{1} << 20);
+  const size_t at = stat.find("\nbtime ");
+  if (at == std::string::npos) return 0;
+  uint64_t seconds = 0;
+  for (size_t i = at + 7; i < stat.size() && i < at + 26 && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+    seconds = seconds * 10 + static_cast<uint64_t>(stat[i] - '0');
+  }
+  return seconds;
+}
+
+// This boot as CurrentBoot gives it.
+struct BootText {
   char text[BootIdSize] = {};
-  BootId() {
-    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ssize_t length = read(fd, text, BootIdSize - 1);
-    close(fd);
-    if (length < 0) length = 0;
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
-    text[length] = '\0';
+  BootText() {
+    std::string id = ReadProcFile("/proc/sys/kernel/random/boot_id", 64);
+    while (!id.empty() && static_cast<unsigned char>(id.back()) <= ' ') id.pop_back();
+    ComposeBoot(text, BootIdSize, BootSeconds(), id.c_str());
   }
 };
 
 }  // namespace
 
 void CurrentBoot(char (&boot)[BootIdSize]) {
-  static const BootId known;  // made once, on whichever thread asks first
+  static const BootText known;  // made once, on whichever thread asks first: the boot does not change
   std::memcpy(boot, known.text, BootIdSize);
 }
 
 bool SameBoot(const char* boot) {
   char now[BootIdSize];
   CurrentBoot(now);
-  // A boot that cannot be told reads as another: the safe side.
-  return now[0] != '\0' && std::strncmp(boot, now, BootIdSize) == 0;
+  return SameBootText(boot, now);
 }
 
 namespace {

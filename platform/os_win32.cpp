@@ -22,6 +22,7 @@
 
 #include "platform/os.h"
 #include "platform/base_name.h"
+#include "platform/boot_identity.h"
 #include "platform/record_index.h"
 #include "platform/system_path_win32.h"
 #include "platform/utf16_win32.h"
@@ -718,7 +719,8 @@ const char* LastErrorText() {
 // lets in only the caller, the file's owner, the Administrators and the system; its length is set
 // with SetFilePointerEx and SetEndOfFile (NTFS allocates what a file's end covers) before it is mapped.
 // The state folder is SHGetFolderPathW's local application data folder (XP has no %LOCALAPPDATA%)
-// plus "Tarnvel". The boot is the clock (GetSystemTimeAsFileTime) less GetTickCount.
+// plus "Tarnvel". The boot is the clock (GetSystemTimeAsFileTime) less GetTickCount, and under Wine the
+// host's boot_id as well.
 
 namespace {
 
@@ -904,6 +906,9 @@ RecordFound OpenRecordIn(const std::wstring& folder, const std::wstring& name, c
   return RecordFound::Found;
 }
 
+// Whether the record's maker wrote its first bytes (os.h: OpenCrashRecord).
+bool RecordBegun(const OsRecord& record) { return record.file.size != 0 && record.file.view[0] != '\0'; }
+
 // A protected DACL that lets users alone at a record, in descriptor (for CreateFileW's attributes);
 // acl holds its entries.
 bool RecordSecurity(const std::vector<SidBytes>& users, std::string& acl, SECURITY_DESCRIPTOR& descriptor) {
@@ -971,15 +976,33 @@ bool QueryIdentity(const OsFile& file, FileIdentity& identity) {
 }
 
 RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
-  const std::wstring name = WideFromUtf8(file.name) + RecordSuffix;
-  const RecordFound beside = name.size() <= NameLimit ? OpenRecordIn(WideFromUtf8(file.folder.path), name, file, record)
-                                                      : RecordFound::None;
-  if (beside != RecordFound::None) return beside;
+  const std::wstring folder = WideFromUtf8(file.folder.path);
+  // A name longer than a name may be names no record (Wine says "not found" for it).
+  const auto openBeside = [&](const std::wstring& name, OsRecord& into) {
+    return name.size() <= NameLimit ? OpenRecordIn(folder, name, file, into) : RecordFound::None;
+  };
+  RecordFound found = openBeside(WideFromUtf8(file.name) + RecordSuffix, record);
+  if (found == RecordFound::None || (found == RecordFound::Found && !RecordBegun(record))) {
+    OsRecord other;
+    const RecordFound posix = openBeside(L"." + WideFromUtf8(file.name) + RecordSuffix, other);
+    if (posix == RecordFound::Found && RecordBegun(other)) {
+      if (found == RecordFound::Found) CloseCrashRecord(record);
+      record = other;
+      record.otherBuildName = true;
+      return posix;
+    }
+    if (posix == RecordFound::Found) {
+      CloseCrashRecord(other);  // never begun: perhaps no record at all, and left alone
+    } else if (found == RecordFound::None) {
+      found = posix;
+    }
+  }
+  if (found != RecordFound::None) return found;
   FileIdentity identity;
   if (!QueryIdentity(file, identity)) return RecordFound::Failed;
   const std::wstring state = StateFolder(false);
   if (state.empty()) return RecordFound::None;
-  const RecordFound found = OpenRecordIn(state, StateName(identity), file, record);
+  found = OpenRecordIn(state, StateName(identity), file, record);
   if (found == RecordFound::Found) record.inStateFolder = true;
   return found;
 }
@@ -1065,29 +1088,45 @@ std::string FullPathOf(const OsFile& file) {
 
 namespace {
 
-// The boot as seconds since 1601: the clock less the time since the start.
+// The time the system started, in seconds since 1970: the clock less the time since the start, in
+// 100 ns units before it is rounded down once.
 uint64_t BootSeconds() {
+  constexpr uint64_t UnixEpoch = 116444736000000000u;  // 1970-01-01 in FILETIME's 100 ns units since 1601
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
-  return ((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) / 10000000u - GetTickCount() / 1000u;
+  const uint64_t boot = ((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) - uint64_t{GetTickCount()} * 10000u;
+  return boot > UnixEpoch ? (boot - UnixEpoch) / 10000000u : 0;
+}
+
+// Under Wine, the host kernel's boot_id, read through Wine's path to host files ("\\?\unix\...");
+// empty elsewhere, or when it cannot be read.
+std::string HostBootId() {
+  if (!RunningUnderWine()) return std::string();
+  const HANDLE handle = CreateFileW(L"\\\\?\\unix\\proc\\sys\\kernel\\random\\boot_id",  // file name
+                                    GENERIC_READ,                                           // access
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE,                     // share mode
+                                    nullptr,                                                // security attributes
+                                    OPEN_EXISTING,                                          // never create
+                                    0,                                                      // attributes
+                                    nullptr);                                               // template
+  if (handle == INVALID_HANDLE_VALUE) return std::string();
+  char buffer[64];
+  size_t got = 0;
+  const bool read = ReadBytes(reinterpret_cast<intptr_t>(handle), buffer, sizeof buffer, got);
+  (void)CloseHandle(handle);  // released either way
+  std::string id = read ? std::string(buffer, got) : std::string();
+  while (!id.empty() && static_cast<unsigned char>(id.back()) <= ' ') id.pop_back();
+  return id;
 }
 
 }  // namespace
 
-void CurrentBoot(char (&boot)[BootIdSize]) {
-  const std::string text = Utf8FromWide(Digits(BootSeconds(), 10));
-  std::memcpy(boot, text.c_str(), text.size() + 1);  // at most 20 digits and the zero
-}
+void CurrentBoot(char (&boot)[BootIdSize]) { ComposeBoot(boot, BootIdSize, BootSeconds(), HostBootId().c_str()); }
 
 bool SameBoot(const char* boot) {
-  // Within 2 s: the clock and the tick count are read one after the other, and each rounds down. A
-  // clock set since, or a tick count that wrapped (after 49.7 days), reads as another boot: the safe side.
-  uint64_t then = 0;
-  size_t digits = 0;
-  for (; boot[digits] >= '0' && boot[digits] <= '9' && digits < 20; ++digits) then = then * 10 + static_cast<uint64_t>(boot[digits] - '0');
-  if (digits == 0 || boot[digits] != '\0') return false;
-  const uint64_t now = BootSeconds();
-  return (now > then ? now - then : then - now) <= 2;
+  char now[BootIdSize];
+  CurrentBoot(now);
+  return SameBootText(boot, now);
 }
 
 namespace {

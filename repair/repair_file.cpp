@@ -414,11 +414,15 @@ RepairOutcome FinishRepair(Repair& repair, uint64_t size, uint32_t elapsed) {
 }
 
 // Why the repair a record holds cannot be gone on with, or null when it can: the file is the one the
-// record is for, as the repair left it, in the boot it ran in (or durable). Reads the view.
+// record is for, as the repair left it, in the boot it ran in (or durable). Reads the view. A record
+// beside the file lies on the file's own volume, so the file index alone tells the file: the two builds
+// give one file one index (Wine's is the inode) but not one volume (Wine's serial number is no st_dev).
+// One in the state folder was named by the whole identity, and is held to all of it.
 const char* RefuseResume(const OsFile& file, const char* view, uint64_t length, const RecordHeader& header,
-                         const RecordState& state, std::string& text) {
+                         const RecordState& state, bool inStateFolder, std::string& text) {
   FileIdentity identity;
-  if (!QueryIdentity(file, identity) || identity.volume != header.volume || identity.index != header.index) {
+  if (!QueryIdentity(file, identity) || identity.index != header.index ||
+      (inStateFolder && identity.volume != header.volume)) {
     return "the file was replaced";
   }
   if (!header.durable && !SameBoot(header.boot.c_str())) {
@@ -441,7 +445,8 @@ struct RecordLook {
 void LookAtRecordOverView(void* context) {
   RecordLook& look = *static_cast<RecordLook*>(context);
   Repair& repair = *look.repair;
-  look.refusal = RefuseResume(repair.file, repair.file.view, repair.file.size, repair.header, repair.resume, look.text);
+  look.refusal = RefuseResume(repair.file, repair.file.view, repair.file.size, repair.header, repair.resume,
+                              repair.record.inStateFolder, look.text);
 }
 
 // A word for path that a shell (sh or cmd.exe) reads back as the path: as it is when it holds nothing
@@ -501,7 +506,15 @@ RecordTake TakeUpRecord(Repair& repair, const RepairOptions& options, RepairOutc
   const char* bytes = repair.record.file.view;
   const uint64_t length = repair.record.file.size;
   if (!ReadNewestSlot(bytes, length, repair.resume)) {  // made, but nothing of the repair written yet
-    if (!options.check) DropRecord(repair);
+    // Under the other build's name, only bytes with a record's header are one: a file of the user's
+    // may have that name, and is never removed.
+    if (options.check) return RecordTake::Fresh;
+    if (!repair.record.otherBuildName || ReadRecordHeader(bytes, length, repair.header)) {
+      DropRecord(repair);
+    } else {
+      CloseCrashRecord(repair.record);
+      repair.recordOpen = false;
+    }
     return RecordTake::Fresh;
   }
   outcome = RepairOutcome::Failed;
@@ -586,6 +599,10 @@ bool ForgetBrokenRepair(const OsFile& file) {
   if (OpenCrashRecord(file, record) != RecordFound::Found) return false;
   RecordHeader header;
   const bool named = ReadRecordHeader(record.file.view, record.file.size, header);
+  if (!named && record.otherBuildName) {  // no record, as TakeUpRecord tells: never removed
+    CloseCrashRecord(record);
+    return false;
+  }
   if (!DeleteCrashRecord(record)) return false;
   if (named) RemoveFromRecordIndex(header.path);
   return true;

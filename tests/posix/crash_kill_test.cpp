@@ -217,6 +217,22 @@ TEST_F(CrashKill, UnwritableFolderKeepsTheRecordInTheStateFolder) {
   EXPECT_TRUE(ReadFile(folder + "/zone.dns") == model::RepairText(input, false, "zone.dns").output);
 }
 
+// A file of the user's under the Windows build's record name ("NAME.tarnvel-resume", visible here) that
+// holds no record: neither resumed from, nor removed by a repair or --forget-broken.
+TEST_F(CrashKill, UsersFileUnderTheWindowsBuildsRecordNameIsKept) {
+  const std::string input = Zone(600, 20, 7);
+  WriteFile(dir_ / "zone.dns", input);
+  const std::string notes = dir_ / "zone.dns.tarnvel-resume";
+  WriteFile(notes, "notes on zone.dns\n");
+  ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+  EXPECT_EQ(Cli({"--forget-broken", "zone.dns"}).status, 1);
+  const Outcome run = Cli({"zone.dns"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(ReadFile(dir_ / "zone.dns") == model::RepairText(input, false, "zone.dns").output);
+  EXPECT_EQ(ReadFile(notes), "notes on zone.dns\n");
+  EXPECT_FALSE(Exists(Record("zone.dns")));
+}
+
 // A record beside root's file that another user made: ignored, said, and never copied into the file.
 TEST_F(CrashKill, PlantedRecordIsIgnored) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a record as another user";

@@ -237,13 +237,14 @@ class PlantedRecordTest : public testing::TestWithParam<PlantedRecord> {};
 void PrintTo(const PlantedRecord& c, std::ostream* os) { *os << c.name; }
 std::string PlantedName(const testing::TestParamInfo<PlantedRecord>& info) { return info.param.name; }
 
-// Beside the file and in the state folder alike; an untrusted record is left as it stands, and what
-// a link points to is never opened.
+// Beside the file (under this build's name and the Windows build's) and in the state folder alike; an
+// untrusted record is left as it stands, and what a link points to is never opened.
 TEST_P(PlantedRecordTest, IsUsedOnlyWhenTrusted) {
   const PlantedRecord& c = GetParam();
   if (c.needsRoot && !Root()) GTEST_SKIP() << "needs root to plant it";
-  for (bool inStateFolder : {false, true}) {
-    SCOPED_TRACE(inStateFolder ? "in the state folder" : "beside the file");
+  for (const char* place : {"beside", "windows", "state"}) {
+    SCOPED_TRACE(place);
+    const bool inStateFolder = std::string(place) == "state", windows = std::string(place) == "windows";
     TempDir dir;
     WriteFile(dir / "zone.dns", Zone);
     if (Root()) {
@@ -252,7 +253,8 @@ TEST_P(PlantedRecordTest, IsUsedOnlyWhenTrusted) {
     const StateHome state(dir / "state");
     ASSERT_EQ(mkdir((dir / "state").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir / "state/tarnvel").c_str(), 0700), 0);
-    const std::string at = inStateFolder ? dir / ("state/tarnvel/" + StateName(dir / "zone.dns")) : dir / ".zone.dns.tarnvel-resume";
+    const std::string at = inStateFolder ? dir / ("state/tarnvel/" + StateName(dir / "zone.dns"))
+                                         : dir / (windows ? "zone.dns.tarnvel-resume" : ".zone.dns.tarnvel-resume");
     c.plant(dir.Path(), at);
     const struct stat before = Status(at);
     OsFile file;
@@ -261,6 +263,7 @@ TEST_P(PlantedRecordTest, IsUsedOnlyWhenTrusted) {
     EXPECT_EQ(OpenCrashRecord(file, record), c.found) << LastErrorText();
     if (c.found == RecordFound::Found) {
       EXPECT_EQ(record.inStateFolder, inStateFolder);
+      EXPECT_EQ(record.otherBuildName, windows);
       EXPECT_EQ(std::string(record.file.view, static_cast<size_t>(record.file.size)), "planted record");
       CloseCrashRecord(record);
     }
@@ -277,6 +280,49 @@ TEST_P(PlantedRecordTest, IsUsedOnlyWhenTrusted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PlantedRecordTest, testing::ValuesIn(PlantedRecords), PlantedName);
+
+// The Windows build's record beside the file ("NAME.tarnvel-resume", made by tarnvel-cli.exe under
+// Wine) is found after this build's own and removed under its own name. One whose first byte is zero
+// was never begun: under the other build's name it is no record and stays; under this build's it gives
+// way to a begun one of the other's.
+TEST_F(RecordFilesTest, OfTheWindowsBuildIsFoundBesideAfterThisBuildsOwn) {
+  const std::string windows = dir_ / "zone.dns.tarnvel-resume";
+  OsFile file;
+  ASSERT_EQ(OpenExclusive((dir_ / "zone.dns").c_str(), file), OpenResult::Opened);
+  OsRecord record;
+  WriteFile(windows, "windows record");
+  ASSERT_EQ(chmod(windows.c_str(), 0644), 0);  // as Wine makes it
+  WriteFile(Beside(), "own record");
+  ASSERT_EQ(chmod(Beside().c_str(), 0600), 0);
+  ASSERT_EQ(OpenCrashRecord(file, record), RecordFound::Found) << LastErrorText();
+  EXPECT_FALSE(record.otherBuildName) << "this build's own first";
+  EXPECT_EQ(std::string(record.file.view, 10), "own record");
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+  EXPECT_FALSE(Exists(Beside()));
+
+  ASSERT_EQ(OpenCrashRecord(file, record), RecordFound::Found) << LastErrorText();
+  EXPECT_TRUE(record.otherBuildName);
+  EXPECT_FALSE(record.inStateFolder);
+  EXPECT_EQ(std::string(record.file.view, 14), "windows record");
+  WriteFile(Beside(), std::string(4096, '\0'));  // begun by nobody: gives way
+  ASSERT_EQ(chmod(Beside().c_str(), 0600), 0);
+  OsRecord again;
+  ASSERT_EQ(OpenCrashRecord(file, again), RecordFound::Found) << LastErrorText();
+  EXPECT_TRUE(again.otherBuildName);
+  CloseCrashRecord(again);
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+  EXPECT_FALSE(Exists(windows));
+  ASSERT_EQ(OpenCrashRecord(file, record), RecordFound::Found) << "this build's unbegun one, to be dropped";
+  EXPECT_FALSE(record.otherBuildName);
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+
+  for (const std::string& unbegun : {std::string(), std::string(4096, '\0')}) {
+    WriteFile(windows, unbegun);
+    EXPECT_EQ(OpenCrashRecord(file, record), RecordFound::None) << unbegun.size();
+    EXPECT_TRUE(Exists(windows));
+  }
+  CloseFile(file);
+}
 
 // A folder the caller may write files in but not names: the record goes to the state folder (made
 // with its parents, mode 0700), named after the file's identity, and is found and removed there.
@@ -383,14 +429,23 @@ TEST_F(RecordFilesTest, FullPathFollowsTheFolder) {
   CloseFile(nameless);
 }
 
-TEST(BootTest, IsTheKernelsBootIdentity) {
+// "BTIME BOOT_ID": the seconds for a record of the Windows build, which has no ID of its own.
+TEST(BootTest, IsTheBootTimeAndTheKernelsBootIdentity) {
   char boot[BootIdSize];
   CurrentBoot(boot);
-  const std::string kernels = ReadFile("/proc/sys/kernel/random/boot_id");
-  EXPECT_EQ(std::string(boot) + "\n", kernels);
+  std::string kernels = ReadFile("/proc/sys/kernel/random/boot_id");
+  kernels.pop_back();
+  const std::string stat = ReadFile("/proc/stat");
+  const size_t at = stat.find("\nbtime ");
+  ASSERT_NE(at, std::string::npos);
+  const long long seconds = std::stoll(stat.substr(at + 7));
+  EXPECT_EQ(std::string(boot), std::to_string(seconds) + " " + kernels);
   EXPECT_TRUE(SameBoot(boot));
-  boot[0] = boot[0] == '0' ? '1' : '0';
-  EXPECT_FALSE(SameBoot(boot));
+  std::string other = boot;
+  other.back() = other.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(SameBoot(other.c_str())) << "another boot_id, the same seconds";
+  EXPECT_TRUE(SameBoot(std::to_string(seconds + 2).c_str()));
+  EXPECT_FALSE(SameBoot(std::to_string(seconds - 3).c_str()));
   EXPECT_FALSE(SameBoot(""));
 }
 

@@ -149,6 +149,29 @@ TEST_F(RecordFilesTest, IdentityTellsTwoFilesApartAndHardLinksNot) {
   CloseFile(alias);
 }
 
+// The native build's record beside the file (".NAME.tarnvel-resume") is found after this build's own
+// and removed under its own name; one whose first byte is zero was never begun, and stays.
+TEST_F(RecordFilesTest, OfTheNativeBuildIsFoundBesideAfterThisBuildsOwn) {
+  const std::string native = folder_ + ".zone.dns.tarnvel-resume";
+  test::WriteBytes(native, "native record");
+  OsRecord record;
+  ASSERT_TRUE(CreateCrashRecord(file_, 4096, record)) << LastErrorText();
+  record.file.view[0] = 'T';
+  CloseCrashRecord(record);
+  ASSERT_EQ(OpenCrashRecord(file_, record), RecordFound::Found) << LastErrorText();
+  EXPECT_FALSE(record.otherBuildName) << "this build's own first";
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+  ASSERT_EQ(OpenCrashRecord(file_, record), RecordFound::Found) << LastErrorText();
+  EXPECT_TRUE(record.otherBuildName);
+  EXPECT_EQ(record.file.name, ".zone.dns.tarnvel-resume");
+  EXPECT_EQ(std::string(record.file.view, 13), "native record");
+  EXPECT_TRUE(DeleteCrashRecord(record)) << LastErrorText();
+  EXPECT_FALSE(test::FileExists(native));
+  test::WriteBytes(native, std::string(4096, '\0'));
+  EXPECT_EQ(OpenCrashRecord(file_, record), RecordFound::None);
+  EXPECT_TRUE(test::FileExists(native));
+}
+
 TEST_F(RecordFilesTest, FullPathIsTheFilesWithoutTheLongPathMark) {
   EXPECT_EQ(FullPathOf(file_), folder_ + "zone.dns");
   OsFile nameless;
@@ -157,15 +180,33 @@ TEST_F(RecordFilesTest, FullPathIsTheFilesWithoutTheLongPathMark) {
   CloseFile(nameless);
 }
 
-TEST(BootTest, IsTheSameWithinTwoSecondsAndAnotherOtherwise) {
+// The clock less the tick count, as seconds since 1970, and under Wine the host's boot_id, which the
+// Linux build writes too: a record's boot reads the same in both.
+TEST(BootTest, IsTheStartInUnixSecondsAndUnderWineTheHostsBootId) {
   char boot[BootIdSize];
   CurrentBoot(boot);
-  const long long seconds = std::stoll(boot);
+  const std::string text = boot;
+  const long long seconds = std::stoll(text);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const long long unixNow = static_cast<long long>(((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) / 10000000u) - 11644473600LL;
+  EXPECT_NEAR(static_cast<double>(unixNow - seconds), GetTickCount() / 1000.0, 2.0);
+  // A file of /proc reads as 0 bytes long: read to its end.
+  const HANDLE kernel = CreateFileW(L"Z:\\proc\\sys\\kernel\\random\\boot_id", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(kernel, INVALID_HANDLE_VALUE);
+  char id[64] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(kernel, id, sizeof id - 1, &got, nullptr));
+  CloseHandle(kernel);
+  ASSERT_GT(got, 1u);
+  EXPECT_EQ(text, std::to_string(seconds) + " " + std::string(id, got - 1));
   EXPECT_TRUE(SameBoot(boot));
   for (long long off : {-2LL, 2LL}) EXPECT_TRUE(SameBoot(std::to_string(seconds + off).c_str())) << off;
   for (long long off : {-4LL, 4LL, 3600LL}) EXPECT_FALSE(SameBoot(std::to_string(seconds + off).c_str())) << off;
-  for (const char* text : {"", "12x", "x", "9999999999999999999999", "4b1f2e4c-0d6e-4b0e-9b36-000000000000"}) {
-    EXPECT_FALSE(SameBoot(text)) << text;
+  EXPECT_FALSE(SameBoot((std::to_string(seconds) + " 4b1f2e4c-0d6e-4b0e-9b36-000000000000").c_str())) << "another boot_id";
+  for (const char* malformed : {"", "12x", "x", "9999999999999999999999", "4b1f2e4c-0d6e-4b0e-9b36-000000000000"}) {
+    EXPECT_FALSE(SameBoot(malformed)) << malformed;
   }
 }
 
