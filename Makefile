@@ -71,12 +71,14 @@ fuzz: deps
 	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_PRESETS)
 
 # Slow, not part of `make test`: 10,000 small files and one 1 GiB file through tarnvel-cli, against the model;
-# then a 1.2 GiB file that grows, through the 32-bit tarnvel-cli and tarnvel-cli.exe under Wine.
+# then a 1.2 GiB file that grows, through the 32-bit tarnvel-cli and tarnvel-cli.exe under Wine; then
+# hundreds of kills at random instants, each repair finished and compared with one uninterrupted.
 load: build
 	cmake --preset native-i686
 	cmake --build --preset native-i686 -j $(JOBS)
 	scripts/load.sh
 	scripts/load_grow32.sh
+	scripts/load_kills.sh
 
 # Throughput against the tools users would otherwise run, before and after in one run, against the
 # limits of the machine; writes docs/performance.md and its plots from that one run (some 9 minutes).
