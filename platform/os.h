@@ -186,7 +186,8 @@ enum class RecordFound {
 // Looks for the record of file (opened by OpenExclusive or OpenForReading): beside it first, under this
 // build's name, then under the other build's (".NAME.tarnvel-resume" on Windows, "NAME.tarnvel-resume"
 // on POSIX: a repair that tarnvel-cli.exe under Wine began, the native program finishes, and the other
-// way round), with the same trust; then in the state folder. A record whose first byte is zero (or that
+// way round), with the same trust; then in the state folder, also when the one beside it is Untrusted
+// (another user's file there hides no record of the caller's). A record whose first byte is zero (or that
 // is empty) was never begun by its maker: one under the other build's name is passed over as none, and
 // one under this build's name gives way to a begun one under the other's. Never follows a link to it,
 // never creates anything.
@@ -194,7 +195,8 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record);
 // Makes a new record of size bytes for file, owned by the file's owner where the caller may give it,
 // with no access for others (0600), made with O_EXCL or CREATE_NEW and allocated on disk in full before
 // it is mapped, so that no store through the view meets a full disk: beside the file (under this
-// build's name), or in the state folder when the file's folder cannot be written. Its bytes are zero.
+// build's name), or in the state folder when the file's folder cannot be written or another file (an
+// untrusted record) holds the name. Its bytes are zero.
 // On failure nothing is left and the last error says why.
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record);
 // Writes the record's bytes [offset, offset + length) to the disk and waits until they are there; and

@@ -850,18 +850,20 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
       found = windows;
     }
   }
-  if (found != RecordFound::None) return found;
+  // A record beside the file that no one can trust must not hide the user's own in the state folder.
+  if (found != RecordFound::None && found != RecordFound::Untrusted) return found;
+  const RecordFound beside = found;
   const int state = OpenStateFolder(false);
   // A state folder this user cannot reach holds no record of this user's.
   if (state < 0) {
     const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM || errno == ELOOP;
-    return unreachable ? RecordFound::None : RecordFound::Failed;
+    return unreachable ? beside : RecordFound::Failed;
   }
   const FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   found = OpenRecordIn(state, StateName(identity), status, file.readOnly, record);
   CloseKeepingError(state);
   if (found == RecordFound::Found) record.inStateFolder = true;
-  return found;
+  return found == RecordFound::None ? beside : found;
 }
 
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
@@ -877,8 +879,9 @@ bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
   std::string name = BesideName(file);
   bool inStateFolder = false;
   int fd = openat(folder, name.c_str(), Flags, 0600);
-  // A folder the caller may not write (or a name too long for it): the state folder instead.
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG)) {
+  // A folder the caller may not write (or a name too long for it), or a name that someone else's file
+  // holds (a record that is not to be trusted, which is left alone): the state folder instead.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG || errno == EEXIST)) {
     close(folder);
     folder = OpenStateFolder(true);
     if (folder < 0) return false;

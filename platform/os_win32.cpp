@@ -997,14 +997,16 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
       found = posix;
     }
   }
-  if (found != RecordFound::None) return found;
+  // A record beside the file that no one can trust must not hide the user's own in the state folder.
+  if (found != RecordFound::None && found != RecordFound::Untrusted) return found;
+  const RecordFound beside = found;
   FileIdentity identity;
   if (!QueryIdentity(file, identity)) return RecordFound::Failed;
   const std::wstring state = StateFolder(false);
-  if (state.empty()) return RecordFound::None;
+  if (state.empty()) return beside;
   found = OpenRecordIn(state, StateName(identity), file, record);
   if (found == RecordFound::Found) record.inStateFolder = true;
-  return found;
+  return found == RecordFound::None ? beside : found;
 }
 
 bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
@@ -1035,8 +1037,10 @@ bool CreateCrashRecord(const OsFile& file, uint64_t size, OsRecord& record) {
     handle = CreateRecordIn(folder, name, size, &security);
     error = GetLastError();
   }
-  if (handle == INVALID_HANDLE_VALUE &&
-      (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_FILENAME_EXCED_RANGE)) {
+  // A folder the caller may not write (or a name too long for it), or a name that someone else's file
+  // holds (a record that is not to be trusted, which is left alone): the state folder instead.
+  if (handle == INVALID_HANDLE_VALUE && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+                                         error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_FILE_EXISTS)) {
     folder = StateFolder(true);
     if (folder.empty()) return false;
     name = StateName(identity);

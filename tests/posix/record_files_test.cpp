@@ -142,7 +142,8 @@ TEST_F(RecordFilesTest, OfAFileOpenedForReadingIsMappedReadOnly) {
   CloseFile(file);
 }
 
-// O_EXCL: a name that stands, whatever it is, is never opened, followed or replaced.
+// O_EXCL: a name that stands beside the file, whatever it is (an older record, a link), is never opened,
+// followed or replaced: the record goes to the state folder instead.
 TEST_F(RecordFilesTest, IsNeverMadeOverANameThatStands) {
   WriteFile(dir_ / "target", "someone's file\n");
   const std::function<void()> plants[] = {
@@ -156,15 +157,15 @@ TEST_F(RecordFilesTest, IsNeverMadeOverANameThatStands) {
     OsFile file;
     ASSERT_EQ(OpenExclusive((dir_ / "zone.dns").c_str(), file), OpenResult::Opened);
     OsRecord record;
-    EXPECT_FALSE(CreateCrashRecord(file, 4096, record));
-    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(CreateCrashRecord(file, 4096, record)) << LastErrorText();
+    EXPECT_TRUE(record.inStateFolder);  // the name that stands is left to its owner
+    EXPECT_TRUE(DeleteCrashRecord(record));
     CloseFile(file);
     const struct stat after = Status(Beside());
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(ReadFile(dir_ / "target"), "someone's file\n");
     EXPECT_FALSE(Exists(dir_ / "missing"));
-    EXPECT_FALSE(Exists(StateFolder()));
     ASSERT_EQ(unlink(Beside().c_str()), 0);
   }
 }
@@ -280,6 +281,29 @@ TEST_P(PlantedRecordTest, IsUsedOnlyWhenTrusted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PlantedRecordTest, testing::ValuesIn(PlantedRecords), PlantedName);
+
+// Another user's file under the record's name beside the file: the user's own record in the state folder
+// is still found, and a new record is made there, the planted file left as it is.
+TEST_F(RecordFilesTest, PlantedBesideHidesNoneOfTheUsersOwn) {
+  if (!Root()) GTEST_SKIP() << "needs root to plant a record as another user";
+  WriteFile(Beside(), "planted record");
+  ASSERT_EQ(chown(Beside().c_str(), OtherUser, OtherUser), 0);
+  OsFile file;
+  ASSERT_EQ(OpenExclusive((dir_ / "zone.dns").c_str(), file), OpenResult::Opened);
+  OsRecord record;
+  EXPECT_EQ(OpenCrashRecord(file, record), RecordFound::Untrusted);
+  ASSERT_TRUE(CreateCrashRecord(file, 8192, record)) << LastErrorText();
+  EXPECT_TRUE(record.inStateFolder);
+  record.file.view[0] = 'R';  // begun
+  CloseCrashRecord(record);
+  OsRecord found;
+  ASSERT_EQ(OpenCrashRecord(file, found), RecordFound::Found);
+  EXPECT_TRUE(found.inStateFolder);
+  EXPECT_EQ(found.file.view[0], 'R');
+  EXPECT_TRUE(DeleteCrashRecord(found));
+  CloseFile(file);
+  EXPECT_EQ(ReadFile(Beside()), "planted record");
+}
 
 // The Windows build's record beside the file ("NAME.tarnvel-resume", made by tarnvel-cli.exe under
 // Wine) is found after this build's own and removed under its own name. One whose first byte is zero

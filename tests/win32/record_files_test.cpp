@@ -68,15 +68,16 @@ TEST_F(RecordFilesTest, IsMadeBesideHiddenAndPrivateFoundAgainAndRemoved) {
   EXPECT_EQ(test::ReadBytes(folder_ + "zone.dns.tarnvel-resume").substr(9990), "last bytes");
 
   OsRecord again;
-  EXPECT_FALSE(CreateCrashRecord(file_, 4096, again)) << "CREATE_NEW";
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  // CREATE_NEW: the name that stands is left to its owner, and the record goes to the state folder.
+  ASSERT_TRUE(CreateCrashRecord(file_, 4096, again)) << LastErrorText();
+  EXPECT_TRUE(again.inStateFolder);
+  EXPECT_TRUE(DeleteCrashRecord(again)) << LastErrorText();
   ASSERT_EQ(OpenCrashRecord(file_, again), RecordFound::Found) << LastErrorText();
   EXPECT_FALSE(again.file.readOnly);
   EXPECT_EQ(std::string(again.file.view + 9990, 10), "last bytes");
   EXPECT_TRUE(DeleteCrashRecord(again)) << LastErrorText();
   EXPECT_FALSE(test::FileExists(folder_ + "zone.dns.tarnvel-resume"));
   EXPECT_EQ(OpenCrashRecord(file_, again), RecordFound::None);
-  EXPECT_FALSE(test::FileExists(StateFolder())) << "nothing made in the state folder";
 }
 
 TEST_F(RecordFilesTest, OfAFileOpenedForReadingIsMappedReadOnlyAndShared) {
@@ -102,7 +103,10 @@ TEST_F(RecordFilesTest, FolderInTheRecordsPlaceIsUntrusted) {
   ASSERT_TRUE(CreateDirectoryW(Wide(folder_ + "zone.dns.tarnvel-resume").c_str(), nullptr));
   OsRecord record;
   EXPECT_EQ(OpenCrashRecord(file_, record), RecordFound::Untrusted);
-  EXPECT_FALSE(CreateCrashRecord(file_, 4096, record));
+  ASSERT_TRUE(CreateCrashRecord(file_, 4096, record)) << LastErrorText();
+  EXPECT_TRUE(record.inStateFolder);  // the folder is left where it stands
+  EXPECT_TRUE(DeleteCrashRecord(record));
+  EXPECT_NE(GetFileAttributesW(Wide(folder_ + "zone.dns.tarnvel-resume").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
 // A name the folder cannot take (the file's own name is as long as a name may be): the record goes to
