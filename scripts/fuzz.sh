@@ -13,8 +13,8 @@ seconds=${1:-60}
 shift || true
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(fuzz fuzz-i686)
-targets=(line_check repair_pass fast_scan)
-declare -A max_len=([line_check]=4096 [repair_pass]=16384 [fast_scan]=16384)
+targets=(line_check repair_pass fast_scan crash_record)
+declare -A max_len=([line_check]=4096 [repair_pass]=16384 [fast_scan]=16384 [crash_record]=16384)
 
 runs=()
 pids=()
