@@ -440,26 +440,16 @@ namespace {
 // --list-broken: a line for each record in the user's index, PATH TAB N % TAB resumable (or not
 // resumable -- REASON); entries whose record is gone leave the index.
 int ListBroken() {
-  std::vector<std::string> paths;
-  if (!ReadRecordIndex(paths)) {
+  std::vector<BrokenEntry> entries;
+  if (!ListBrokenRepairs(entries)) {
     std::fprintf(stderr, "tarnvel-cli: couldn't read the index of crash records: %s\n",
                  std::string(WithoutLineEnd(LastErrorText())).c_str());
     return ExitFileFailed;
   }
-  for (const std::string& path : paths) {
-    OsFile file;
-    BrokenRepair broken;
-    const OpenResult opened = OpenForReading(path.c_str(), file);
-    if (opened == OpenResult::Opened) {
-      broken = LookAtBrokenRepair(file);
-      CloseFile(file);
-    }
-    if (opened == OpenResult::Opened && broken.state == BrokenState::None) {
-      RemoveFromRecordIndex(path);
-      continue;
-    }
-    std::string line = EscapeName(path) + "\t" + std::to_string(broken.percent) + " %\t";
-    if (opened != OpenResult::Opened) {
+  for (const BrokenEntry& entry : entries) {
+    const BrokenRepair& broken = entry.broken;
+    std::string line = EscapeName(entry.path) + "\t" + std::to_string(broken.percent) + " %\t";
+    if (!entry.opened) {
       line += "not resumable -- the file cannot be opened";
     } else if (broken.state == BrokenState::Resumable) {
       line += "resumable";

@@ -33,6 +33,7 @@
 #include "platform/os.h"
 #include "platform/base_name.h"
 #include "platform/boot_identity.h"
+#include "platform/record_beside.h"
 #include "platform/record_index.h"
 
 namespace {
@@ -791,9 +792,6 @@ RecordFound OpenRecordIn(int folder, const std::string& name, const struct stat&
   return RecordFound::Found;
 }
 
-// Whether the record's maker wrote its first bytes (os.h: OpenCrashRecord).
-bool RecordBegun(const OsRecord& record) { return record.file.size != 0 && record.file.view[0] != '\0'; }
-
 // Gives fd (a record just made, size bytes) its blocks: fallocate, or zeros written where the file
 // system cannot allocate. False with errno set when the disk is full or it fails otherwise.
 bool AllocateRecord(int fd, uint64_t size) {
@@ -834,22 +832,9 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
   struct stat status;
   if (fstat(static_cast<int>(file.handle), &status) != 0) return RecordFound::Failed;
   const int folder = static_cast<int>(file.folder.handle);
-  RecordFound found = OpenRecordIn(folder, BesideName(file), status, file.readOnly, record);
-  if (found == RecordFound::None || (found == RecordFound::Found && !RecordBegun(record))) {
-    OsRecord other;
-    const RecordFound windows = OpenRecordIn(folder, WindowsBuildName(file), status, file.readOnly, other);
-    if (windows == RecordFound::Found && RecordBegun(other)) {
-      if (found == RecordFound::Found) CloseCrashRecord(record);
-      record = other;
-      record.otherBuildName = true;
-      return windows;
-    }
-    if (windows == RecordFound::Found) {
-      CloseCrashRecord(other);  // never begun: perhaps no record at all, and left alone
-    } else if (found == RecordFound::None) {
-      found = windows;
-    }
-  }
+  RecordFound found = OpenRecordBeside(
+      [&](OsRecord& into) { return OpenRecordIn(folder, BesideName(file), status, file.readOnly, into); },
+      [&](OsRecord& into) { return OpenRecordIn(folder, WindowsBuildName(file), status, file.readOnly, into); }, record);
   // A record beside the file that no one can trust must not hide the user's own in the state folder.
   if (found != RecordFound::None && found != RecordFound::Untrusted) return found;
   const RecordFound beside = found;

@@ -23,6 +23,7 @@
 #include "platform/os.h"
 #include "platform/base_name.h"
 #include "platform/boot_identity.h"
+#include "platform/record_beside.h"
 #include "platform/record_index.h"
 #include "platform/system_path_win32.h"
 #include "platform/utf16_win32.h"
@@ -906,9 +907,6 @@ RecordFound OpenRecordIn(const std::wstring& folder, const std::wstring& name, c
   return RecordFound::Found;
 }
 
-// Whether the record's maker wrote its first bytes (os.h: OpenCrashRecord).
-bool RecordBegun(const OsRecord& record) { return record.file.size != 0 && record.file.view[0] != '\0'; }
-
 // A protected DACL that lets users alone at a record, in descriptor (for CreateFileW's attributes);
 // acl holds its entries.
 bool RecordSecurity(const std::vector<SidBytes>& users, std::string& acl, SECURITY_DESCRIPTOR& descriptor) {
@@ -981,22 +979,9 @@ RecordFound OpenCrashRecord(const OsFile& file, OsRecord& record) {
   const auto openBeside = [&](const std::wstring& name, OsRecord& into) {
     return name.size() <= NameLimit ? OpenRecordIn(folder, name, file, into) : RecordFound::None;
   };
-  RecordFound found = openBeside(WideFromUtf8(file.name) + RecordSuffix, record);
-  if (found == RecordFound::None || (found == RecordFound::Found && !RecordBegun(record))) {
-    OsRecord other;
-    const RecordFound posix = openBeside(L"." + WideFromUtf8(file.name) + RecordSuffix, other);
-    if (posix == RecordFound::Found && RecordBegun(other)) {
-      if (found == RecordFound::Found) CloseCrashRecord(record);
-      record = other;
-      record.otherBuildName = true;
-      return posix;
-    }
-    if (posix == RecordFound::Found) {
-      CloseCrashRecord(other);  // never begun: perhaps no record at all, and left alone
-    } else if (found == RecordFound::None) {
-      found = posix;
-    }
-  }
+  RecordFound found = OpenRecordBeside(
+      [&](OsRecord& into) { return openBeside(WideFromUtf8(file.name) + RecordSuffix, into); },
+      [&](OsRecord& into) { return openBeside(L"." + WideFromUtf8(file.name) + RecordSuffix, into); }, record);
   // A record beside the file that no one can trust must not hide the user's own in the state folder.
   if (found != RecordFound::None && found != RecordFound::Untrusted) return found;
   const RecordFound beside = found;

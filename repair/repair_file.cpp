@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tarnvel/build_config.h"
 #include "platform/base_name.h"
@@ -551,9 +553,8 @@ RecordTake TakeUpRecord(Repair& repair, const RepairOptions& options, RepairOutc
 
 }  // namespace
 
-BrokenRepair LookAtBrokenRepair(const OsFile& constFile) {
+BrokenRepair LookAtBrokenRepair(OsFile& file) {
   BrokenRepair broken;
-  OsFile& file = const_cast<OsFile&>(constFile);  // only read: mapped read-only, as it was opened
   Repair repair{file};
   RecordCloser closer{repair};
   switch (OpenCrashRecord(file, repair.record)) {
@@ -592,6 +593,28 @@ BrokenRepair LookAtBrokenRepair(const OsFile& constFile) {
   broken.state = look.refusal == nullptr ? BrokenState::Resumable : BrokenState::NotResumable;
   if (look.refusal != nullptr) broken.reason = look.refusal;
   return broken;
+}
+
+bool ListBrokenRepairs(std::vector<BrokenEntry>& entries) {
+  entries.clear();
+  std::vector<std::string> paths;
+  if (!ReadRecordIndex(paths)) return false;
+  for (std::string& path : paths) {
+    BrokenEntry entry;
+    OsFile file;
+    entry.opened = OpenForReading(path.c_str(), file) == OpenResult::Opened;
+    if (entry.opened) {
+      entry.broken = LookAtBrokenRepair(file);
+      CloseFile(file);
+      if (entry.broken.state == BrokenState::None) {
+        RemoveFromRecordIndex(path);
+        continue;
+      }
+    }
+    entry.path = std::move(path);
+    entries.push_back(std::move(entry));
+  }
+  return true;
 }
 
 bool ForgetBrokenRepair(const OsFile& file) {

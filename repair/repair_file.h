@@ -1,6 +1,9 @@
 // The in-place repair of one DNS file on disk, and its read-only check.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/os.h"
 
 // What a repair or a check is asked to do besides the pass. strict selects the DNS-name set (the
@@ -57,6 +60,16 @@ struct BrokenRepair {
   std::string reason;         // NotResumable: why, as the log words it ("the file was changed since")
 };
 // Looks at the record of file (opened for reading) without changing anything.
-BrokenRepair LookAtBrokenRepair(const OsFile& file);
+BrokenRepair LookAtBrokenRepair(OsFile& file);
+// One entry of the user's index of crash records: its path, whether the file could be opened, and, when
+// it could, what its record says.
+struct BrokenEntry {
+  std::string path;
+  bool opened = false;
+  BrokenRepair broken;
+};
+// The broken-off repairs of the user's index, in its order; an entry whose file has no record any more
+// leaves the index. False (the last error set) when the index stands but cannot be read.
+bool ListBrokenRepairs(std::vector<BrokenEntry>& entries);
 // Deletes the record of file; false when there is none (or it could not be deleted: last error set).
 bool ForgetBrokenRepair(const OsFile& file);

@@ -42,10 +42,8 @@ write_long_dns "$work/original.dns" 400000
 cp "$work/original.dns" "$work/expected.dns"
 "$cli" "$work/expected.dns" >/dev/null || fail "tarnvel-cli could not repair the original"
 
-# One run: the window repairs a copy of the file, and how stops it.
-stop_once() {
-  local how=$1 expected_status=$2
-  cp "$work/original.dns" "$work/big.dns"
+# Starts the window on a server of its own and drops big.dns on it.
+start_and_drop() {
   start_xvfb "$work"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   "$tarnvel" >"$work/tarnvel.out" 2>&1 &
@@ -53,8 +51,21 @@ stop_once() {
   # The window repairs on a thread of its own: the drop is over at once, its titles come after it.
   "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
   drop_pid=$!
+}
+
+# The window repairs a copy of the file, and returns once the pass is under way (LABEL names it in
+# what a failure says).
+start_repair() {
+  cp "$work/original.dns" "$work/big.dns"
+  start_and_drop
   local why
-  why=$(wait_for_progress_title "$work/drop.out" "$drop_pid" big.dns) || fail "$how: $why"
+  why=$(wait_for_progress_title "$work/drop.out" "$drop_pid" big.dns) || fail "$1: $why"
+}
+
+# One run: the window repairs a copy of the file, and how stops it.
+stop_once() {
+  local how=$1 expected_status=$2
+  start_repair "$how"
   case $how in
     display) stop_xvfb ;;
     destroyed)
@@ -88,15 +99,7 @@ stop_once HUP 129
 # beside the file lets a window started again finish the repair when the same file is dropped on it,
 # to exactly the bytes of one repair without a kill.
 killed_once() {
-  cp "$work/original.dns" "$work/big.dns"
-  start_xvfb "$work"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  "$tarnvel" >"$work/tarnvel.out" 2>&1 &
-  tarnvel_pid=$!
-  "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
-  drop_pid=$!
-  local why
-  why=$(wait_for_progress_title "$work/drop.out" "$drop_pid" big.dns) || fail "KILL: $why"
+  start_repair KILL
   kill -KILL "$tarnvel_pid"
   wait "$tarnvel_pid" 2>/dev/null || true
   tarnvel_pid=
@@ -105,11 +108,7 @@ killed_once() {
   [ -e "$work/.big.dns.tarnvel-resume" ] || fail "KILL: no crash record beside the file"
   cmp -s "$work/big.dns" "$work/original.dns" && fail "KILL: nothing of the file was repaired before the kill"
   stop_xvfb  # a server of its own for the next window: the killed one's window may still stand in this one
-  start_xvfb "$work"
-  "$tarnvel" >"$work/tarnvel.out" 2>&1 &
-  tarnvel_pid=$!
-  "$source_client" --timeout 60 --settle 60000 "file://$work/big.dns" >"$work/drop.out" 2>&1 &
-  drop_pid=$!
+  start_and_drop
   for _ in $(seq 1500); do  # waits for the record to go with the repair's end, bounded
     [ -e "$work/.big.dns.tarnvel-resume" ] || break
     kill -0 "$tarnvel_pid" 2>/dev/null || break
